@@ -81,16 +81,16 @@ void RecordFileRows(int64_t index, const fs::path& file, const std::string& kind
 
 tallymar::Outcome ReadCheckedFile(const FormatRegistry& table, CAMTMT940class& facade, const fs::path& file,
                                   const std::string& code, MessageKind kind, ImportChecks& checks) {
-  int64_t removed = 0;
   FileChecks fileChecks;
-  fileChecks.beforeRead = [&](tallymar::db::Connection& db, tallymar::StatementTally& tally,
-                              std::vector<std::string>& notes) { checks.beginFile(db, file, kind, tally, notes); };
+  fileChecks.beforeRead = [&](tallymar::db::Connection&, tallymar::StatementTally& tally, std::vector<std::string>&) {
+    checks.beginFile(file, code, kind, tally);
+  };
   fileChecks.beforeCommit = [&](tallymar::db::Connection&) {
-    removed = checks.endFile();
+    checks.endFile();
     return checks.failure().empty() ? tallymar::Outcome::Done() : tallymar::Outcome::Failed(checks.failure());
   };
   const tallymar::Outcome outcome = ReadOneFile(table, facade, file, code, fileChecks);
-  if (outcome.done()) facade.Work().context->run().iDETAILcount -= removed;
+  if (!outcome.done()) checks.abandonFile();
   return outcome;
 }
 

@@ -10,6 +10,8 @@
 #include "platform/files.h"
 #include "store/database/db.h"
 #include "store/job/job_frame.h"
+#include "store/dataset/statement_rows.h"
+#include "store/statements/ledger.h"
 #include "store/job/read_state.h"
 #include "store/job/statement_sink.h"
 #include "support/error_module.h"
@@ -47,8 +49,22 @@ tallymar::Outcome readInto(const Format& format, const tallymar::Job& job, tally
     failed.textNumber = fault.textNumber;
     return failed;
   };
+  // The tally hands each statement to the record below while the file is read.
+  struct Unhook {
+    tallymar::StatementTally& tally;
+    ~Unhook() { tally.onRecorded(nullptr); }
+  } unhook{state.tally};
   return tallymar::RunJob(frame, [&] {
     db.begin();
+    // Where each statement was read goes into the data set with its rows, whoever
+    // reads the file and whatever checks it: the division of the stored statements
+    // follows it (store/dataset/statement_rows.h).
+    int64_t next = -1;
+    tallymar::StatementRowsRecord record(db, next);
+    state.tally.setWriter(tallymar::writerOfFormat(format.code));
+    state.tally.onRecorded([&record](tallymar::StatementTally::Statement& s) {
+      s.recorded = record.add(s.rows.runs(), s.balanceRows.runs(), s.ourMarks.ours());
+    });
     if (checks.beforeRead) checks.beforeRead(db, state.tally, messages.checked);
     tallymar::Status status;
     {
@@ -67,8 +83,9 @@ tallymar::Outcome readInto(const Format& format, const tallymar::Job& job, tally
       }
       if (status == tallymar::Status::Done) {
         sink.finish();
-        // The file's last statements are finished with it, and checked.
+        // The file's last statements are finished with it, recorded and checked.
         state.tally.finish();
+        record.flush();
       }
     }
     if (status == tallymar::Status::Cancelled) return tallymar::Outcome::Cancelled();

@@ -91,9 +91,9 @@ Stmt march2() {
   return {"ST-0302", "62", kIban, "117.50", "2024-03-01", "110.00", "2024-03-02",
           {{"7.50", "DBIT", "2024-03-02", {}}}};
 }
-// An intraday report of `day`, booking the entry of 2 March.
-Stmt reportOf(const std::string& day) {
-  return {"RPT-" + day, "9", kIban, "", "", "", "", {{"7.50", "DBIT", day, {}}}};
+// An intraday report of `day`, booking the entry of 2 March (or another amount).
+Stmt reportOf(const std::string& day, const std::string& amount = "7.50", const std::string& direction = "DBIT") {
+  return {"RPT-" + day, "9", kIban, "", "", "", "", {{amount, direction, day, {}}}};
 }
 
 class ImportChecksTest : public StoreTest {
@@ -400,11 +400,12 @@ std::string mt942Of(const std::string& yymmdd) {
          "1815+0100\r\n:61:" + yymmdd + "C10,00NTRFNONREF\r\n:86:salary\r\n:90C:1EUR10,00\r\n-\r\n";
 }
 
-// A report is left out where a statement books its days, whatever the formats; a
-// statement covers the days it books on and its closing day, and a forward
-// available balance dated days ahead covers nothing. The message names the
-// formats of the two files, in either order.
-TEST_F(ImportChecksTest, AReportIsLeftOutOnlyWhereAStatementBooksItsDays) {
+// A report is left out where a statement books its bookings, whatever the formats
+// (the statement's names of them need not be the report's: one for one by amount,
+// direction and day), and kept where the statement of its day does not book them;
+// a forward available balance dated days ahead covers nothing. The message names
+// the formats of the two files, in either order.
+TEST_F(ImportChecksTest, AReportIsLeftOutWhereAStatementBooksItsBookings) {
   {
     std::vector<std::string> texts = *RIVIruFUNCT::sTeksten.get();
     texts[462] = "T462 XXX/YYY";
@@ -432,18 +433,28 @@ TEST_F(ImportChecksTest, AReportIsLeftOutOnlyWhereAStatementBooksItsDays) {
        "3",
        {"T462 MT942/CAMT.053 T464 NL91ABNA0417164300, T465 1/1, T467 b.sta"}},
       {"a CAMT.052 report under an MT940 statement",
-       {{"a.sta", kMt940Day}, {"b.xml", camt(true, "R1", {reportOf("2024-03-01")})}},
+       {{"a.sta", kMt940Day}, {"b.xml", camt(true, "R1", {reportOf("2024-03-01", "10.00", "CRDT")})}},
        "1",
        {"T462 CAMT.052/MT940 T464 " + kIban + ", T465 RPT-2024-03-01 (9), T467 b.xml"}},
+      {"a CAMT.052 report of the day of an MT940 statement that does not book its entry",
+       {{"a.sta", kMt940Day}, {"b.xml", camt(true, "R1", {reportOf("2024-03-01")})}},
+       "2",
+       {}},
       {"an MT942 report of the next day", {{"a.sta", kMt940Day}, {"b.sta", mt942Of("240302")}}, "2", {}},
       {"a CAMT.052 report of a day only a forward balance names",
        {{"a.xml", forward}, {"b.xml", camt(true, "R1", {reportOf("2024-03-04")})}},
        "4",
        {}},
       {"a CAMT.052 report of the statement's day",
-       {{"a.xml", forward}, {"b.xml", camt(true, "R1", {reportOf("2024-03-01")})}},
+       {{"a.xml", forward}, {"b.xml", camt(true, "R1", {reportOf("2024-03-01", "12.50")})}},
        "3",
        {"T462 CAMT.052/CAMT.053 T464 " + kIban + ", T465 RPT-2024-03-01 (9), T467 b.xml"}},
+      {"a CAMT.052 report of one of the statement's bookings and one it does not book",
+       {{"a.xml", forward},
+        {"b.xml", camt(true, "R1", {{"RPT", "9", kIban, "", "", "", "",
+                                      {{"12.50", "DBIT", "2024-03-01", {}}, {"25.00", "DBIT", "2024-03-01", {}}}}})}},
+       "4",
+       {"T471 T464 " + kIban + ", T465 RPT (9), T467 b.xml, T424 a.xml"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -622,9 +633,10 @@ TEST_F(ImportChecksTest, AReportInTheFileOfAStatementOfItsNumberIsAStatementOfIt
     texts[462] = "T462 XXX/YYY";
     RIVIruFUNCT::sTeksten.set(std::move(texts));
   }
-  const auto report = [](const std::string& yymmdd) {
+  const auto report = [](const std::string& yymmdd, const std::string& amount = "10,00") {
     return ":20:INTRADAY1\r\n:25:NL91ABNA0417164300EUR\r\n:28C:00061/001\r\n:34F:EURD0,00\r\n:13D:" + yymmdd +
-           "1815+0100\r\n:61:" + yymmdd + "C7,00NTRFNONREF\r\n:86:salary\r\n:90C:1EUR7,00\r\n-\r\n";
+           "1815+0100\r\n:61:" + yymmdd + "C" + amount + "NTRFNONREF\r\n:86:salary\r\n:90C:1EUR" + amount +
+           "\r\n-\r\n";
   };
   const struct {
     const char* label;
@@ -643,6 +655,8 @@ TEST_F(ImportChecksTest, AReportInTheFileOfAStatementOfItsNumberIsAStatementOfIt
       {"a report of the next day", std::string(kMt940Day) + report("240302"), "2", {}},
       // Where the file gave it tells it apart, not how far its day lies from the statement's.
       {"a report two months later", std::string(kMt940Day) + report("240502"), "2", {}},
+      {"a report of the statement's day booking what it does not", std::string(kMt940Day) + report("240301", "7,00"),
+       "2", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -654,29 +668,47 @@ TEST_F(ImportChecksTest, AReportInTheFileOfAStatementOfItsNumberIsAStatementOfIt
     tallymar::BalanceLookup lookup(dataSet(), false);
     ASSERT_EQ(lookup.statements().size(), std::stoul(c.transactions));
     EXPECT_DOUBLE_EQ(lookup.statements().front().closing(), 110);
-    EXPECT_DOUBLE_EQ(lookup.statements().back().closing(), c.transactions == "1" ? 110 : 117);
+    EXPECT_DOUBLE_EQ(lookup.statements().back().closing(),
+                     c.transactions == "1" ? 110 : c.file.find("C7,00") != std::string::npos ? 117 : 120);
   }
 }
 
-// A statement and a CAMT.053 file of it dated by its entries: as our writers date
-// it (the day before its first entry, the day of its last) it is the same
-// statement, read once; as another program dates it (on the day of its entries)
-// nothing but the days tells the two apart, and both are kept and the doubt named.
-TEST_F(ImportChecksTest, TheSameStatementIsKnownByTheDatesOurWritersGiveIt) {
+// Our own export is known by what our writers write (their message identification
+// and running references), never by how it is dated: our CAMT.053 export of the
+// bank's MT940 statement is left out beside it, in either order of the files, the
+// bank's reading kept and named so. A CAMT.053 file of the same bookings from
+// another program, dated by its entries, is not ours; its dates may be that
+// program's, so nothing tells it from the bank's statement but the walk, which has
+// no place for it: it is the same statement, written otherwise. One dated otherwise
+// than by its entries and than the bank dated it is another statement: both stay.
+TEST_F(ImportChecksTest, OurExportIsKnownByWhatOurWritersWriteNotByItsDates) {
   const std::string mt940 = ":20:STATEMENT\r\n:25:NL91ABNA0417164300EUR\r\n:28C:0\r\n:60F:C240301EUR100,00\r\n"
                             ":61:2403010301C10,00NTRFNONREF\r\n:86:salary\r\n:61:2403010301D3,00NTRFNONREF\r\n"
                             ":86:fee\r\n:62F:C240304EUR107,00\r\n-\r\n";
-  const auto camtDated = [](const std::string& opened) {
-    return camt(false, "EXPORT", {{"0", "0", kIban, "100.00", opened, "107.00", "2024-03-01",
-                                   {{"10.00", "CRDT", "2024-03-01", {}}, {"3.00", "DBIT", "2024-03-01", {}}}}});
-  };
-  ASSERT_EQ(importFiles({{"a.sta", mt940}, {"b.xml", camtDated("2024-02-29")}}), tallymar::Status::Done);
+  ASSERT_EQ(importFiles({{"bank.sta", mt940}}), tallymar::Status::Done);
+  const fs::path out = home() / "out.xml";
+  ASSERT_TRUE(ExportAs("CAMT", out).done());
+  const std::string ours = readFile(out);
+  for (const bool oursFirst : {false, true}) {
+    SCOPED_TRACE(oursFirst ? "our export first" : "our export second");
+    ASSERT_EQ(importFiles({{oursFirst ? "b.sta" : "a.sta", mt940}, {oursFirst ? "a.xml" : "b.xml", ours}}),
+              tallymar::Status::Done);
+    EXPECT_EQ(query("SELECT FileName, COUNT(*) FROM Transactions GROUP BY 1"),
+              (std::vector<std::vector<std::string>>{{oursFirst ? "b.sta" : "a.sta", "2"}}));
+    const std::vector<std::string> said = messages();
+    ASSERT_EQ(said.size(), 1u) << tallymar::join(said, "\n");
+    EXPECT_TRUE(said[0].starts_with("T473 ")) << said[0];
+    EXPECT_NE(said[0].find("T428 T467 " + std::string(oursFirst ? "b.sta" : "a.sta")), std::string::npos) << said[0];
+  }
+  const std::string dated = camt(false, "EXPORT", {{"0", "0", kIban, "100.00", "2024-02-29", "107.00", "2024-03-01",
+                                                    {{"10.00", "CRDT", "2024-03-01", {}}, {"3.00", "DBIT", "2024-03-01", {}}}}});
+  ASSERT_EQ(importFiles({{"a.sta", mt940}, {"b.xml", dated}}), tallymar::Status::Done);
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "2");
   EXPECT_EQ(messages(), (std::vector<std::string>{"T423 T464 " + kIban + ", T465 0, T467 b.xml, T424 a.sta"}));
-
-  ASSERT_EQ(importFiles({{"a.sta", mt940}, {"b.xml", camtDated("2024-03-01")}}), tallymar::Status::Done);
+  const std::string otherwise = tallymar::replaceAll(dated, "<Dt>2024-02-29</Dt>", "<Dt>2024-03-01</Dt>");
+  ASSERT_EQ(importFiles({{"a.sta", mt940}, {"b.xml", otherwise}}), tallymar::Status::Done);
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "4");
-  EXPECT_EQ(messages(), (std::vector<std::string>{"T472 T464 " + kIban + ", T465 0, T467 b.xml; T424 a.sta, T465 0"}));
+  EXPECT_EQ(messages(), std::vector<std::string>{});
 }
 
 // Two of our own exports of one statement, dated as each writer dates it: our MT940
@@ -707,25 +739,23 @@ TEST_F(ImportChecksTest, TwoOfOurExportsDatedDifferentlyAreOneStatement) {
   }
 }
 
-// The checks change the data set in the transaction of the file they check: where
-// they stop after the file's rows were stored (here the data set refuses to remove
-// the statement read before), the file is taken back whole with them, and the
-// statement is never stored twice. The file before it stays as it was.
-TEST_F(ImportChecksTest, AFileWhoseChecksStopIsTakenBackWithThem) {
+// The checks decide once every file is read and change the data set in a
+// transaction of their own: where they stop (here the data set refuses to remove
+// the statement read twice), they say why, and the data set is as the files left
+// it, the statement stored twice never half removed.
+TEST_F(ImportChecksTest, ChecksThatStopAtTheEndChangeNothing) {
   namespace jobs = tallymar::jobs;
   CAMTMT940class facade;
   ASSERT_TRUE(jobs::CreateFreshDataSet(facade).done());
   jobs::ImportChecks checks(tallymar::CurrentJob());
   ASSERT_TRUE(readChecked(facade, checks, homeFile("in/a.xml", camt(false, "M1", {march1()}))).done());
+  ASSERT_TRUE(readChecked(facade, checks, homeFile("in/b.xml", camt(false, "M2", {march1(), march2()}))).done());
   query("CREATE TRIGGER refuse BEFORE DELETE ON Transactions BEGIN SELECT RAISE(ABORT, 'refused'); END");
-
-  const tallymar::Outcome outcome =
-      readChecked(facade, checks, homeFile("in/b.xml", camt(false, "M2", {march1(), march2()})));
-  EXPECT_TRUE(outcome.failed());
-  EXPECT_NE(outcome.message.find("refused"), std::string::npos) << outcome.message;
+  EXPECT_TRUE(checks.finish(dataSet()).empty());
+  EXPECT_NE(checks.failure().find("refused"), std::string::npos) << checks.failure();
   EXPECT_EQ(query("SELECT FileName, COUNT(*) FROM Transactions GROUP BY 1 UNION ALL "
                   "SELECT FileName, COUNT(*) FROM Balansen GROUP BY 1"),
-            (std::vector<std::vector<std::string>>{{"a.xml", "3"}, {"a.xml", "2"}}));
+            (std::vector<std::vector<std::string>>{{"a.xml", "3"}, {"b.xml", "4"}, {"a.xml", "2"}, {"b.xml", "4"}}));
   jobs::RestorePreviousDataSet();
 }
 
@@ -756,13 +786,13 @@ TEST_F(ImportChecksTest, StatementsReadBeforeInEitherFormatAreLeftOutAndNamed) {
 // repeats nothing.
 TEST_F(ImportChecksTest, AnOfxStatementGivenTwiceIsLeftOutAndNamed) {
   const auto statement = [](const std::string& trnuid, const std::vector<std::string>& amounts,
-                            const std::string& balance) {
+                            const std::string& balance, const std::string& fitid = "F-") {
     std::string text = "<STMTTRNRS>\r\n<TRNUID>" + trnuid +
                        "\r\n<STMTRS>\r\n<CURDEF>EUR\r\n<BANKACCTFROM>\r\n<ACCTID>" + kIban +
                        "\r\n</BANKACCTFROM>\r\n<BANKTRANLIST>\r\n";
     for (size_t n = 1; n <= amounts.size(); ++n)
       text += "<STMTTRN>\r\n<TRNTYPE>OTHER\r\n<DTPOSTED>2024030" + std::to_string(n) + "\r\n<TRNAMT>" + amounts[n - 1] +
-              "\r\n<FITID>F-" + std::to_string(n) + "\r\n<NAME>Payee &amp; Co\r\n</STMTTRN>\r\n";
+              "\r\n<FITID>" + fitid + std::to_string(n) + "\r\n<NAME>Payee &amp; Co\r\n</STMTTRN>\r\n";
     text += "</BANKTRANLIST>\r\n";
     if (!balance.empty()) text += "<LEDGERBAL>\r\n<BALAMT>" + balance + "\r\n<DTASOF>20240305\r\n</LEDGERBAL>\r\n";
     return text + "</STMTRS>\r\n</STMTTRNRS>\r\n";
@@ -774,7 +804,7 @@ TEST_F(ImportChecksTest, AnOfxStatementGivenTwiceIsLeftOutAndNamed) {
   const std::string march = statement("1001", {"30.00", "-12.50"}, "117.50");
   const std::string april = statement("1002", {"-7.50"}, "110.00");
   const std::string marchAgain = statement("1003", {"30.00", "-12.50"}, "117.50");  // another TRNUID
-  const std::string other = statement("1004", {"30.00", "-12.51"}, "117.49");
+  const std::string other = statement("1004", {"30.00", "-12.51"}, "117.49", "G-");
   const std::string bare = statement("1005", {"-2.00"}, "");  // no ledger balance
   const std::string empty = "<STMTTRNRS>\r\n<TRNUID>1006\r\n<STMTRS>\r\n<CURDEF>EUR\r\n<BANKACCTFROM>\r\n<ACCTID>" +
                             kIban + "\r\n</BANKACCTFROM>\r\n</STMTRS>\r\n</STMTTRNRS>\r\n";
@@ -792,13 +822,12 @@ TEST_F(ImportChecksTest, AnOfxStatementGivenTwiceIsLeftOutAndNamed) {
                                                    {"a.ofx", "6", "10", "2.00"}}));
   EXPECT_EQ(queryValue("SELECT info FROM Generiek WHERE veld='transactions'"), "6");
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen"), "6");
-  // Those read again under another identification are named once every file is
-  // read, when the account's chain has shown they are no statements of their own.
+  // Named in the order they were read.
   EXPECT_EQ(messages(), (std::vector<std::string>{
-                            "T461 T464 " + kIban + ", T465 1005 (8), T467 a.ofx",
-                            "T461 T464 " + kIban + ", T465 1001 (1), T467 b.ofx",
                             "T461 T464 " + kIban + ", T465 1001 (3), T467 a.ofx",
                             "T461 T464 " + kIban + ", T465 1003 (4), T467 a.ofx",
+                            "T461 T464 " + kIban + ", T465 1005 (8), T467 a.ofx",
+                            "T461 T464 " + kIban + ", T465 1001 (1), T467 b.ofx",
                         }));
   expectStatementsBalance();
 }
@@ -878,16 +907,19 @@ TEST_F(ImportChecksTest, ManyStatementsAcrossFilesAreComparedWithEveryOneReadBef
                          {"c.sta", report(1, 2) + report(2, 5) + report(3, M::kCount + 1)}}),
             tallymar::Status::Done);
 
-  // Statements read again are named as their file is read; those taken for
-  // another (a version, a copy under another number) once every file is read.
+  // Each is named in the order read: the versions of the first file the second
+  // replaced, then the statements of the second read before or under another
+  // number.
   std::vector<std::string> said;
   const std::string heading = "T464 " + kIban + ", T465 ";
-  for (int i = 0; i < M::kCount; i += 4) said.push_back("T461 " + heading + std::to_string(i + 1) + "/1, T467 b.sta");
+  for (int i = 1; i < M::kCount; i += 4) {
+    const std::string number = std::to_string(i + 1) + "/1";
+    said.push_back("T425 " + heading + number + "; T428 T467 b.sta, T427 " + std::to_string(1015 + i) +
+                   ".00 EUR; T429 T467 a.sta, T427 " + std::to_string(1010 + i) + ".00 EUR");
+  }
   for (int i = 0; i < M::kCount; ++i) {
     const std::string number = std::to_string(i + 1) + "/1";
-    if (i % 4 == 1)
-      said.push_back("T425 " + heading + number + "; T428 T467 b.sta, T427 " + std::to_string(1015 + i) +
-                     ".00 EUR; T429 T467 a.sta, T427 " + std::to_string(1010 + i) + ".00 EUR");
+    if (i % 4 == 0) said.push_back("T461 " + heading + number + ", T467 b.sta");
     if (i % 4 == 2) said.push_back("T423 " + heading + "9" + number + ", T467 b.sta, T424 a.sta");
   }
   said.push_back("T462 T464 " + kIban + ", T465 1/1, T467 c.sta");
@@ -918,10 +950,10 @@ TEST_F(ImportChecksTest, AStatementReadAgainSoonAfterInItsFileIsFoundAtAnyDistan
     return M::statement(kIban, number, place, 1000 + place, {"C10,00"}, 1010 + place);
   };
   std::string file;
-  // Read again: named as the file is read; taken for another (under another
-  // number, a version): named once the chain is known, at the end.
-  std::vector<std::string> said, atTheEnd;
-  int place = 0, rows = 0;
+  // Each named in the order read: a statement read again, or under another number,
+  // where it stands; a version the fuller one replaced, where it stands.
+  std::vector<std::pair<int, std::string>> said;
+  int place = 0, rows = 0, statements = 0;  // statements: those of the file so far
   for (int distance = 1; distance <= 20; ++distance) {
     for (const char* again : {"read again", "under another number", "a fuller version"}) {
       SCOPED_TRACE(std::string(again) + " after " + std::to_string(distance));
@@ -931,23 +963,27 @@ TEST_F(ImportChecksTest, AStatementReadAgainSoonAfterInItsFileIsFoundAtAnyDistan
       for (int between = 1; between < distance; ++between, ++place, ++rows) file += plain(place, numbered(place));
       if (again == std::string("read again")) {
         file += plain(first, number);
-        said.push_back("T461 " + heading + number + ", T467 a.sta");
+        said.emplace_back(statements + distance, "T461 " + heading + number + ", T467 a.sta");
         rows += 1;
       } else if (again == std::string("under another number")) {
         file += plain(first, "9" + number);
-        atTheEnd.push_back("T461 " + heading + "9" + number + ", T467 a.sta");
+        said.emplace_back(statements + distance, "T461 " + heading + "9" + number + ", T467 a.sta");
         rows += 1;
       } else {
         file += M::statement(kIban, number, first, 1000 + first, {"C10,00", "C5,00"}, 1015 + first);
-        atTheEnd.push_back("T425 " + heading + number + "; T428 T467 a.sta, T427 " + std::to_string(1015 + first) +
-                           ".00 EUR; T429 T467 a.sta, T427 " + std::to_string(1010 + first) + ".00 EUR");
+        said.emplace_back(statements, "T425 " + heading + number + "; T428 T467 a.sta, T427 " +
+                                          std::to_string(1015 + first) + ".00 EUR; T429 T467 a.sta, T427 " +
+                                          std::to_string(1010 + first) + ".00 EUR");
         rows += 2;
       }
+      statements += distance + 1;
     }
   }
-  said.insert(said.end(), atTheEnd.begin(), atTheEnd.end());
   ASSERT_EQ(importFiles({{"a.sta", file}}), tallymar::Status::Done);
-  EXPECT_EQ(messages(), said);
+  std::stable_sort(said.begin(), said.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> inOrder;
+  for (const auto& [at, text] : said) inOrder.push_back(text);
+  EXPECT_EQ(messages(), inOrder);
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), std::to_string(rows));
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen"), std::to_string(2 * place));
 }
@@ -1008,6 +1044,9 @@ namespace {
 struct Walked {
   struct Entry {
     std::string amount, day, text, reference;  // amount signed ("-5.00"), day YYYY-MM-DD
+    // The bank's own name of the booking where a format writes one (CODA's bank
+    // reference); the reference where empty.
+    std::string bank = {};
   };
   std::string number, opening, openingDay, closing, closingDay;
   std::vector<Entry> entries;
@@ -1071,7 +1110,7 @@ std::string asCoda(const Walked& s, bool again) {
     const bool debit = e.amount.starts_with("-");
     lines.push_back(coda::record({{1, "21"},
                                   {3, sequence},
-                                  {11, e.reference},
+                                  {11, e.bank.empty() ? e.reference : e.bank},
                                   {32, sign(e.amount)},
                                   {33, digits(e.amount)},
                                   {48, ddmmyy(e.day)},
@@ -1139,17 +1178,20 @@ std::string walkedName(const std::string& stem, char format) {
 // A card hold and its release, 100.00 -> 100.00 on 2 March (or on `day`).
 Walked holdAndRelease(const std::string& number, const std::string& hold, const std::string& release,
                       const std::string& day = "2024-03-02") {
+  // The bank names each booking its own way, whatever the card's references.
   return {number, "100.00", "2024-03-01", "100.00", day,
-          {{"5.00", day, "card hold " + hold, hold}, {"-5.00", day, "card release " + release, release}}};
+          {{"5.00", day, "card hold " + hold, hold, "B" + number + hold},
+           {"-5.00", day, "card release " + release, release, "B" + number + release}}};
 }
 
 }  // namespace
 
 // Look-alike statements a bank writes, each a statement of its own, read in one
 // file and in a file each, as MT940 and as CAMT.053 and in one of each: every entry
-// and balance stays, and nothing is left out. Two readings of other files that book
-// the same amounts on the same days are both kept and the doubt named; so are two
-// statements of one file whose every text and reference is the same under two numbers.
+// and balance stays, and nothing is left out. Where nothing the bank wrote tells two
+// of them apart (two files, whose texts are not compared, where no reference of an
+// MT940 statement line or name of CODA's tells; one file's same texts and references
+// under two numbers) both are kept and the doubt named.
 // Against them, what is a repeat in the same shapes is left out and named.
 TEST_F(ImportChecksTest, LookAlikeStatementsAreKeptWhereverTheyAreRead) {
   Walked january = holdAndRelease("1", "J-1", "J-2", "2024-01-31");
@@ -1159,6 +1201,7 @@ TEST_F(ImportChecksTest, LookAlikeStatementsAreKeptWhereverTheyAreRead) {
   february.closingDay = "2024-02-28";
   Walked februaryAlike = february;  // its late entries written as January's
   februaryAlike.entries = january.entries;
+  for (Walked::Entry& e : februaryAlike.entries) e.bank = "B2" + e.reference;  // which the bank names apart
   const Walked quiet1 = {"00001", "100.00", "2024-03-02", "100.00", "2024-03-02", {}};
   Walked quiet2 = quiet1, quiet3 = quiet1;
   quiet2.number = "00002";
@@ -1166,24 +1209,30 @@ TEST_F(ImportChecksTest, LookAlikeStatementsAreKeptWhereverTheyAreRead) {
   const Walked salary = {"00061", "100.00", "2024-03-01", "110.00", "2024-03-02", {{"10.00", "2024-03-02", "salary", "R-1"}}};
   Walked salaryRenumbered = salary;
   salaryRenumbered.number = "00062";
+  // Where a doubt is named: nowhere; across files of CAMT.053 or of two formats
+  // (texts of two files are not compared, another writer may have laid them out;
+  // the references of an MT940 statement line and CODA's bank's names of the
+  // bookings still tell); or also in one file, where one file wrote both alike,
+  // but for CODA.
+  enum class Doubt { Never, InCamtFiles, UnlessCoda };
   const struct Case {
     const char* label;
     std::vector<Walked> statements;
     bool kept;  // every statement stays; else the second is left out
-    // Named as a doubt: where the statements are in one file, and in a file each.
-    bool doubtInOneFile, doubtInFiles;
+    Doubt doubt;
   } cases[] = {
       {"00001 and 00002, other texts and references",
-       {holdAndRelease("00001", "A-1", "A-2"), holdAndRelease("00002", "B-1", "B-2")}, true, false, true},
+       {holdAndRelease("00001", "A-1", "A-2"), holdAndRelease("00002", "B-1", "B-2")}, true, Doubt::InCamtFiles},
       {"00001 and 00002, the same texts and references",
-       {holdAndRelease("00001", "A-1", "A-2"), holdAndRelease("00002", "A-1", "A-2")}, true, true, true},
+       {holdAndRelease("00001", "A-1", "A-2"), holdAndRelease("00002", "A-1", "A-2")}, true, Doubt::UnlessCoda},
       {"both numbered 0, other references",
-       {holdAndRelease("0", "A-1", "A-2"), holdAndRelease("0", "B-1", "B-2")}, true, false, true},
-      {"balances only, under three numbers", {quiet1, quiet2, quiet3}, true, false, true},
-      {"January, and February booking late entries of 31 January", {january, february}, true, false, true},
-      {"February whose late entries read as January's", {january, februaryAlike}, true, false, true},
-      {"the same statement again", {salary, salary}, false, false, false},
-      {"the same statement under another number", {salary, salaryRenumbered}, false, false, false},
+       {holdAndRelease("0", "A-1", "A-2"), holdAndRelease("0", "B-1", "B-2")}, true, Doubt::InCamtFiles},
+      // A number tells quiet statements apart, and days statements the bank dated.
+      {"balances only, under three numbers", {quiet1, quiet2, quiet3}, true, Doubt::Never},
+      {"January, and February booking late entries of 31 January", {january, february}, true, Doubt::Never},
+      {"February whose late entries read as January's", {january, februaryAlike}, true, Doubt::Never},
+      {"the same statement again", {salary, salary}, false, Doubt::Never},
+      {"the same statement under another number", {salary, salaryRenumbered}, false, Doubt::Never},
   };
   struct Walk {
     const char* label;
@@ -1217,7 +1266,11 @@ TEST_F(ImportChecksTest, LookAlikeStatementsAreKeptWhereverTheyAreRead) {
       if (c.kept) {
         EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), std::to_string(entries));
         EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp = 'CLBD'"), std::to_string(c.statements.size()));
-        const bool doubt = w.oneFile ? c.doubtInOneFile : c.doubtInFiles;
+        const std::string_view formats = w.formats;
+        const bool acrossFormats = formats.find_first_not_of(formats[0]) != std::string_view::npos;
+        const bool doubt = c.doubt == Doubt::InCamtFiles ? !w.oneFile && (acrossFormats || formats[0] == 'c')
+                           : c.doubt == Doubt::UnlessCoda  ? acrossFormats || formats[0] != 'd'
+                                                           : false;
         EXPECT_EQ(said.size(), doubt ? c.statements.size() - 1 : 0u) << tallymar::join(said, "\n");
         for (const std::string& line : said) EXPECT_TRUE(line.starts_with("T472 ")) << line;
       } else {
@@ -1339,10 +1392,10 @@ TEST_F(ImportChecksTest, AStrayEntryStaysInTheStatementTheBankWroteItIn) {
 }
 
 // A bank's file of a quiet day of one account and a statement of another, and our
-// export of it read after it: the export's quiet day, met before anything tells
-// that the two files are one written twice, is known as read again at the end of
-// the import, once its other statement was found; beside a file of another quiet
-// day alone, nothing tells, and both stay, named.
+// export of it read after it: our writers' references on the statement make the
+// whole export file ours, its quiet day too, and both are left out for the bank's
+// readings they copy. Beside a file of another quiet day alone, its number tells it
+// apart: both stay.
 TEST_F(ImportChecksTest, AQuietDayOfOurExportIsKnownOnceItsFileIsKnown) {
   const std::string quiet = ":20:Q\r\n:25:NL02ABNA0123456789EUR\r\n:28C:00001\r\n:60F:C240301EUR50,00\r\n"
                             ":62F:C240301EUR50,00\r\n-\r\n";
@@ -1358,24 +1411,21 @@ TEST_F(ImportChecksTest, AQuietDayOfOurExportIsKnownOnceItsFileIsKnown) {
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "1");
     const std::vector<std::string> said = messages();
     ASSERT_EQ(said.size(), 2u) << tallymar::join(said, "\n");
-    // Our MT940 export numbers the quiet day anew; the CAMT.053 one (no bank chosen)
-    // keeps the bank's number, which makes it a plain repeat.
-    for (const std::string& line : said)
-      EXPECT_TRUE(line.starts_with("T423 ") || (format == std::string("CAMT") && line.starts_with("T461 "))) << line;
+    for (const std::string& line : said) EXPECT_TRUE(line.starts_with("T473 ")) << line;
     fs::remove(copy);
   }
   tallymar::CurrentJob().keepNotes(0);
   ASSERT_EQ(import({bank, homeFile("in/z-other.sta", tallymar::replaceAll(quiet, ":28C:00001", ":28C:00002"))}),
             tallymar::Status::Done);
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp = 'CLBD'"), "3");
-  EXPECT_EQ(messages(), (std::vector<std::string>{
-                            "T472 T464 NL02ABNA0123456789, T465 00002, T467 z-other.sta; T424 m.sta, T465 00001"}));
+  EXPECT_EQ(messages(), std::vector<std::string>{});
 }
 
 // Two CAMT.053 statements of 2 March with only an opening balance (100.00) and a
 // card hold and its release each, under other references: each closes where it
-// opens, so the second could be the bank's statement after the first. Both stay,
-// in one file and in a file each in either order (from two files the doubt named).
+// opens, so the second could be the bank's statement after the first. The bank's
+// names of their bookings tell them apart: both stay, in one file and in a file
+// each in either order, and nothing is named.
 TEST_F(ImportChecksTest, StatementsWithOnlyAnOpeningAndEntriesThatCancelAreTwo) {
   const auto holdAndRelease = [](const std::string& id) {
     return Stmt{id, id.substr(1), kIban, "100.00", "2024-03-01", "", "",
@@ -1388,9 +1438,9 @@ TEST_F(ImportChecksTest, StatementsWithOnlyAnOpeningAndEntriesThatCancelAreTwo) 
     size_t doubts;
   } cases[] = {
       {"one file", {{"a.xml", camt(false, "M1", {first, second})}}, 0},
-      {"a file each", {{"a.xml", camt(false, "M1", {first})}, {"b.xml", camt(false, "M2", {second})}}, 1},
+      {"a file each", {{"a.xml", camt(false, "M1", {first})}, {"b.xml", camt(false, "M2", {second})}}, 0},
       {"a file each, the second first", {{"a.xml", camt(false, "M2", {second})}, {"b.xml", camt(false, "M1", {first})}},
-       1},
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -1405,10 +1455,11 @@ TEST_F(ImportChecksTest, StatementsWithOnlyAnOpeningAndEntriesThatCancelAreTwo) 
 
 // A CAMT.053 file given again under other statement numbers: a quiet day, and a
 // card hold and its release (100.00 -> 100.00) whose entries the bank named. The
-// net-zero statement found again, by the bank's references, makes the two files
-// one written twice, though it moves the balance nowhere: the quiet day of the
-// second is the first's read again. Either order of the files.
-TEST_F(ImportChecksTest, ANetZeroStatementFoundAgainMakesTwoFilesOneWrittenTwice) {
+// net-zero statement is known again by the bank's names of its bookings, though it
+// moves the balance nowhere and the walk could hold it twice: left out. The quiet
+// day under another number is told apart by its number, and stays. Either order of
+// the files.
+TEST_F(ImportChecksTest, ANetZeroStatementTheBanksNamesShowReadAgainIsLeftOut) {
   const Stmt quiet = {"Q", "1", kIban, "100.00", "2024-03-01", "100.00", "2024-03-01", {}};
   const Stmt holdAndRelease = {"N", "2", kIban, "100.00", "2024-03-01", "100.00", "2024-03-02",
                                {{"5.00", "CRDT", "2024-03-02", {}}, {"5.00", "DBIT", "2024-03-02", {}}}};
@@ -1422,20 +1473,19 @@ TEST_F(ImportChecksTest, ANetZeroStatementFoundAgainMakesTwoFilesOneWrittenTwice
     ASSERT_EQ(importFiles({{secondFirst ? "b.xml" : "a.xml", first}, {secondFirst ? "a.xml" : "b.xml", second}}),
               tallymar::Status::Done);
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "2");
-    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp = 'CLBD'"), "2");
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp = 'CLBD'"), "3");
     const std::vector<std::string> said = messages();
-    ASSERT_EQ(said.size(), 2u) << tallymar::join(said, "\n");
+    ASSERT_EQ(said.size(), 1u) << tallymar::join(said, "\n");
     for (const std::string& line : said) EXPECT_TRUE(line.starts_with("T423 ")) << line;
   }
 }
 
-// Two files known to be one written twice (a statement with entries of the one
-// found again in the other, renumbered), each with a card hold and its release of
-// 2 March by another card (100.00 -> 100.00): the net-zero statement of the second
-// books what the first's books, but moves money and could be the bank's next
-// statement; it is no quiet day read again. Both stay, the doubt named, in either
-// order of the files.
-TEST_F(ImportChecksTest, ANetZeroStatementOfAFileWrittenTwiceIsNoQuietDayReadAgain) {
+// Two files of one statement written twice (the salary again, renumbered), each
+// with a card hold and its release of 2 March by another card (100.00 -> 100.00):
+// the net-zero statement of the second books what the first's books and could be
+// the bank's next statement, but the references of its statement lines tell it
+// apart. Both stay, in either order of the files; only the salary is left out.
+TEST_F(ImportChecksTest, ANetZeroStatementBesideAFileWrittenTwiceIsToldApartByItsReferences) {
   const Walked salary = {"00061", "90.00", "2024-02-29", "100.00", "2024-03-01",
                          {{"10.00", "2024-03-01", "salary", "R-1"}}};
   Walked salaryAgain = salary;
@@ -1448,11 +1498,9 @@ TEST_F(ImportChecksTest, ANetZeroStatementOfAFileWrittenTwiceIsNoQuietDayReadAga
               tallymar::Status::Done);
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "5");
     EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp = 'CLBD'"), "3");
-    std::vector<std::string> said = messages();
-    ASSERT_EQ(said.size(), 2u) << tallymar::join(said, "\n");
-    std::sort(said.begin(), said.end());
+    const std::vector<std::string> said = messages();
+    ASSERT_EQ(said.size(), 1u) << tallymar::join(said, "\n");
     EXPECT_TRUE(said[0].starts_with("T423 ")) << said[0];  // the salary read before
-    EXPECT_TRUE(said[1].starts_with("T472 ")) << said[1];  // the hold and release: both kept
   }
 }
 
@@ -1470,6 +1518,7 @@ TEST_F(ImportChecksTest, ALookAlikeTheChainCanPlaceIsKeptInEitherOrderOfTheFiles
                      {{"10.00", "2024-03-02", "customer two", "C-2"}}};
   Walked payAgainAlike = payAgain;  // the same texts and references as the first
   payAgainAlike.entries = pay.entries;
+  payAgainAlike.entries[0].bank = "BANK-3";  // the bank names the second payment its own way
   // One number for every statement, the third booking one more entry than the first.
   Walked one1 = pay, one2 = giveBack;
   Walked one3 = {"00000/00", "100.00", "2024-03-01", "105.00", "2024-03-02",
@@ -1672,7 +1721,7 @@ TEST_F(ImportChecksTest, StatementsOfOneAccountInTwoCurrenciesAreTwo) {
 // The same OFX statement downloaded a day later (its FITIDs and ledger balance,
 // DTEND, DTASOF and DTSERVER a day on) is the bank's transactions again: left out
 // and named, in either order of the files and in one file. A statement booking the same amounts
-// under other FITIDs is the bank's other transactions: kept.
+// under other FITIDs is the bank's other transactions: kept, and nothing is named.
 TEST_F(ImportChecksTest, AnOfxStatementWhoseEveryFitidWasReadIsARepeat) {
   const auto ofx = [](const std::string& day, const std::vector<std::string>& fitids) {
     std::string text = "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\n\r\n<OFX>\r\n<SIGNONMSGSRSV1><SONRS>"
@@ -1718,11 +1767,10 @@ TEST_F(ImportChecksTest, AnOfxStatementWhoseEveryFitidWasReadIsARepeat) {
                 (std::vector<std::vector<std::string>>{{"a.ofx", "2", "42.5"}}));
       EXPECT_EQ(said, (std::vector<std::string>{c.second.empty()
                                                     ? "T461 T464 " + kIban + ", T465 1 (2), T467 a.ofx"
-                                                    : "T423 T464 " + kIban + ", T465 1, T467 b.ofx, T424 a.ofx"}));
+                                                    : "T461 T464 " + kIban + ", T465 1, T467 b.ofx"}));
     } else {
       EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "4");
-      ASSERT_EQ(said.size(), 1u);
-      EXPECT_TRUE(said[0].starts_with("T472 ")) << said[0];
+      EXPECT_EQ(said, std::vector<std::string>{});
     }
   }
 }

@@ -482,8 +482,8 @@ TEST_F(UserJourneyTest, StatementsThatMeetInOneImportKeepTheBanksBalancesThrough
       copy,
       homeFile("in/d.sta", mt940Statement(d, "00061/001", "400,00", {"C10,00"}, "410,00") +
                                ":20:INTRADAY\r\n:25:" + d + "EUR\r\n:28C:00061/001\r\n:34F:EURD0,00\r\n"
-                               ":13D:2403011815+0100\r\n:61:240301C7,00NTRFNONREF\r\n:86:salary\r\n"
-                               ":90C:1EUR7,00\r\n-\r\n"),
+                               ":13D:2403011815+0100\r\n:61:240301C10,00NTRFNONREF\r\n:86:salary\r\n"
+                               ":90C:1EUR10,00\r\n-\r\n"),
       homeFile("in/e.ofx", "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\n\r\n<OFX>\r\n<BANKMSGSRSV1>\r\n" +
                                ofxStatement(e, "1") + ofxStatement(e, "2") + "</BANKMSGSRSV1>\r\n</OFX>\r\n"),
       homeFile("in/f.sta", mt940Statement(f, "9", "100,06", {"C5,00"}, "105,06") +

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "store/statements/readings.h"
+#include "store/statements/ledger.h"
 
 namespace {
 

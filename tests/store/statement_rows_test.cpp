@@ -28,16 +28,12 @@ TEST(StatementRows, EachRowAndBalanceIsFoundInTheStatementItWasReadIn) {
     // source's rows 10-11 between), balances 3-4; 2: rows 10-11, balance 5.
     const std::vector<RowidRuns::Run> rows0{{1, 3}}, rows1{{4, 9}, {12, 13}}, rows2{{10, 11}};
     const std::vector<RowidRuns::Run> bal0{{1, 2}}, bal1{{3, 4}}, bal2{{5, 5}};
-    record.add(rows0, bal0);
-    record.add(rows1, bal1);
-    record.add(rows2, bal2);
-    // A statement the checks leave out as it comes leaves no runs.
-    const std::vector<RowidRuns::Run> leftOut{{30, 31}};
-    record.add(leftOut, {});
-    record.takeBackLast();
+    EXPECT_EQ(record.add(rows0, bal0), 0);
+    EXPECT_EQ(record.add(rows1, bal1), 1);
+    EXPECT_EQ(record.add(rows2, bal2), 2);
     record.flush();
   }
-  EXPECT_EQ(next, 4);
+  EXPECT_EQ(next, 3);
   // Statement 1 is left out: its runs go with its rows, and a statement stored
   // after it under the rowids set free is found, not the one removed. A file of
   // its own numbers on.
@@ -46,28 +42,59 @@ TEST(StatementRows, EachRowAndBalanceIsFoundInTheStatementItWasReadIn) {
   {
     tallymar::StatementRowsRecord record(db, next);
     const std::vector<RowidRuns::Run> rows{{12, 20}}, balances{{3, 4}};
-    record.add(rows, balances);
+    EXPECT_EQ(record.add(rows, balances), 3);
     record.flush();
   }
-  EXPECT_EQ(next, 5);
+  EXPECT_EQ(next, 4);
 
   tallymar::ReadStatements read(db);
   ASSERT_TRUE(read.known());
   const Lookup lookups[] = {
       {false, 1, 0}, {false, 3, 0},  {false, 4, -1}, {false, 9, -1},   {false, 10, 2}, {false, 11, 2},
-      {false, 12, 4}, {false, 20, 4}, {false, 21, -1}, {false, 30, -1}, {false, 2, 0},  // behind the walk
-      {true, 5, 2},  {true, 1, 0},   {true, 4, 4},   {true, 3, 4},    {true, 2, 0},   {true, 6, -1},
+      {false, 12, 3}, {false, 20, 3}, {false, 21, -1}, {false, 30, -1}, {false, 2, 0},  // behind the walk
+      {true, 5, 2},  {true, 1, 0},   {true, 4, 3},   {true, 3, 3},    {true, 2, 0},   {true, 6, -1},
   };
   for (const Lookup& l : lookups) {
     SCOPED_TRACE((l.balance ? "balance " : "row ") + std::to_string(l.rowid));
     EXPECT_EQ(l.balance ? read.ofBalance(l.rowid) : read.ofRow(l.rowid), l.statement);
   }
 
+  // No file was our own export.
+  for (int64_t n = 0; n < 4; ++n) EXPECT_FALSE(read.ours(n)) << n;
+
   // Day statements make the balances anew: nothing is recorded any more.
   tallymar::DropStatementRows(db);
   tallymar::ReadStatements none(db);
   EXPECT_FALSE(none.known());
   EXPECT_EQ(none.ofRow(1), -1);
+}
+
+// A file in which one statement was found to be our own export is ours whole: its
+// quiet statements (which carry none of our references) too; another file's
+// statements are not.
+TEST(StatementRows, EveryStatementOfAFileOurWritersWroteIsRecordedAsOurs) {
+  tallymar::db::Connection db;
+  ASSERT_TRUE(db.open(":memory:", true)) << db.lastError();
+  int64_t next = -1;
+  const std::vector<RowidRuns::Run> rows{{1, 2}}, balances{{1, 2}}, quiet{{3, 4}}, bank{{3, 3}}, bankBalances{{5, 6}};
+  {
+    tallymar::StatementRowsRecord record(db, next);
+    record.add({}, quiet);
+    record.add(rows, balances, /*ours=*/true);
+    record.flush();
+  }
+  {
+    tallymar::StatementRowsRecord record(db, next);
+    record.add(bank, bankBalances);
+    record.flush();
+  }
+  tallymar::ReadStatements read(db);
+  EXPECT_TRUE(read.ours(0));
+  EXPECT_TRUE(read.ours(1));
+  EXPECT_FALSE(read.ours(2));
+  EXPECT_FALSE(read.ours(-1));
+  tallymar::DropStatementRows(db);
+  EXPECT_FALSE(tallymar::ReadStatements(db).ours(0));
 }
 
 // A data set whose import wrote both kinds of run in one table is read as it

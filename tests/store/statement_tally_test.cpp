@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "store/dataset/balance_lookup.h"
 #include "store/dataset/row_writer.h"
 #include "store/program/modules.h"
+#include "store/statements/statements.h"
 #include "support/test_support.h"
 
 using namespace tallymar::test;
@@ -23,6 +25,29 @@ namespace tx = tallymar::rows::tx;
 namespace bal = tallymar::rows::bal;
 
 namespace {
+
+// What the tally's sums must be, read back from the stored rows by the rules of
+// statements.h: each row's signed amount and its days, as the data set holds them.
+std::vector<std::pair<uint64_t, uint64_t>> storedEntryKeys(tallymar::db::Connection& db,
+                                                           std::span<const tallymar::RowidRuns::Run> rows) {
+  std::vector<std::pair<uint64_t, uint64_t>> keys;
+  auto st = db.prepare(
+      "SELECT IFNULL(CdtDbtInd,''), IFNULL(Details,''), Amt, AmtDtlsAmt, IFNULL(BookgDt,''), IFNULL(ValDt,''), "
+      "IFNULL(StmtCreDtTm,'') FROM Transactions WHERE rowid BETWEEN ? AND ?");
+  for (const tallymar::RowidRuns::Run& run : rows) {
+    st.reset();
+    st.bind(1, run.first).bind(2, run.last);
+    while (st.step()) {
+      const double amount = tallymar::signedAmount(
+          st.textView(0), tallymar::rowAmount(st.textView(1), st.isNull(2) ? 0.0 : st.real(2),
+                                              st.isNull(3) ? 0.0 : st.real(3)));
+      std::string_view day, valueDay;
+      tallymar::rowDays(st.textView(4), st.textView(5), st.textView(6), day, valueDay);
+      keys.push_back(StatementTally::entryKey(tallymar::thousandths(amount), day, valueDay));
+    }
+  }
+  return keys;
+}
 
 // A row to write: a balance where `isBalance` is set, else a transaction.
 struct Written {
@@ -259,7 +284,7 @@ TEST_F(StatementTallyTest, AStatementsFiguresAreThoseOfItsStoredRows) {
   ASSERT_TRUE(db.open(dataSet(), /*create=*/false));
   for (const StatementTally::Statement& statement : found) {
     tallymar::BookedSums stored;
-    for (const auto& key : StatementTally::storedEntryKeys(db, statement.rows.runs())) stored.add(key);
+    for (const auto& key : storedEntryKeys(db, statement.rows.runs())) stored.add(key);
     EXPECT_TRUE(stored == statement.booked) << statement.account;
   }
 }
@@ -411,7 +436,7 @@ TEST_F(StatementTallyTest, WrittenRowsShortcutsGiveTheStoredRowsFigures) {
   tallymar::db::Connection db;
   ASSERT_TRUE(db.open(dataSet(), /*create=*/false));
   tallymar::BookedSums stored;
-  for (const auto& key : StatementTally::storedEntryKeys(db, found[0].rows.runs())) stored.add(key);
+  for (const auto& key : storedEntryKeys(db, found[0].rows.runs())) stored.add(key);
   EXPECT_TRUE(stored == found[0].booked);
 
   // One byte changed, at each place of each size of a short text.

@@ -439,22 +439,26 @@ TEST(StatementRules, StatementsOfADayFollowTheirChainThenTheirNumbers) {
   }
 }
 
-// An account's statements across days: a statement whose dates an export moved out
-// of the chain goes back into the break it fits, and only there; a chain the bank
-// kept, a break no statement fits, a statement whose neighbours need it, another
-// currency, one too far off and one after the break it would fit all stay as they came.
+// An account's statements across days: a statement whose dates our export moved out
+// of the chain, before its place or after it, goes back into the break it fits, and
+// only there; a chain the bank kept, a break no statement fits, a statement whose
+// neighbours need it, another currency, one too far off and one the bank dated all
+// stay as they came.
 TEST(StatementRules, AStatementMovedOutOfItsAccountsChainGoesBackWhereItFits) {
   using Link = tallymar::AccountChain::Link;
+  using Move = tallymar::AccountChain::Move;
   struct Given {
     std::optional<int64_t> opening, closing;
     const char* currency = "EUR";
-    bool datedByEntries = true;  // as our exports date it; else as the bank dated it
+    // Either: our export's; Later: dated as our exports date one, nothing marks it
+    // ours; No: the bank dated it.
+    Move move = Move::Either;
   };
   // `quiet` statements of balances only at `at` before the given ones, which are
   // numbered from `quiet` on.
   auto run = [](size_t quiet, int64_t at, const std::vector<Given>& given) {
     // The quiet statements are the bank's.
-    tallymar::AccountChain chain([&](size_t id) { return id >= quiet && given[id - quiet].datedByEntries; });
+    tallymar::AccountChain chain([&](size_t id) { return id >= quiet ? given[id - quiet].move : Move::No; });
     std::vector<size_t> out;
     const tallymar::AccountChain::Emit emit = [&](const Link& l) { out.push_back(l.id); };
     for (size_t k = 0; k < quiet; ++k) chain.add(Link{k, at, at, "EUR"}, emit);
@@ -493,13 +497,33 @@ TEST(StatementRules, AStatementMovedOutOfItsAccountsChainGoesBackWhereItFits) {
       // bank may date its balances so too), it stands after the break, where an
       // export never puts a statement, and stays.
       {"the bank's statements with two never sent", 0,
-       {{100, 110, "EUR", false}, {150, 150, "EUR", false}, {150, 110, "EUR", false}, {110, 150, "EUR", false},
-        {110, 120, "EUR", false}},
+       {{100, 110, "EUR", Move::No}, {150, 150, "EUR", Move::No}, {150, 110, "EUR", Move::No}, {110, 150, "EUR", Move::No},
+        {110, 120, "EUR", Move::No}},
        {0, 1, 2, 3, 4}},
       {"dated by the bank, before a break it would fit", 0,
-       {{200, 150}, {150, 11975, "EUR", false}, {150, 150}, {150, 150}, {11975, 11975}}, {0, 1, 2, 3, 4}},
-      {"the same dated as our exports date one", 0, {{100, 110}, {150, 150}, {150, 110}, {110, 150}, {110, 120}},
+       {{200, 150}, {150, 11975, "EUR", Move::No}, {150, 150}, {150, 150}, {11975, 11975}}, {0, 1, 2, 3, 4}},
+      // Dated as our exports date one, but nothing marks them ours: they may have come
+      // back before their place, never after it, and 5 stays.
+      {"the same dated as our exports date one", 0,
+       {{100, 110, "EUR", Move::Later}, {150, 150, "EUR", Move::Later}, {150, 110, "EUR", Move::Later},
+        {110, 150, "EUR", Move::Later}, {110, 120, "EUR", Move::Later}},
        {0, 1, 2, 3, 4}},
+      {"dated back, nothing marking it ours: into the break it fits", 0,
+       {{200, 150}, {150, 11975, "EUR", Move::Later}, {150, 150}, {150, 150}, {11975, 11975}}, {0, 2, 3, 1, 4}},
+      // All of them ours: the bank's days are lost, and 5 goes where its balances fit.
+      {"the same, all of them our export", 0, {{100, 110}, {150, 150}, {150, 110}, {110, 150}, {110, 120}},
+       {0, 3, 1, 2, 4}},
+      // Our export dates a statement by an entry booked after the next statement's
+      // day: it comes back after its place, and moves back before the break it fits.
+      {"dated forward by an export: back into the break it fits", 0,
+       {{95, 105, "EUR", Move::No}, {110, 115, "EUR", Move::No}, {105, 110}, {115, 120, "EUR", Move::No}}, {0, 2, 1, 3}},
+      {"dated forward, nothing marking it ours", 0,
+       {{95, 105, "EUR", Move::No}, {110, 115, "EUR", Move::No}, {105, 110, "EUR", Move::Later},
+        {115, 120, "EUR", Move::No}},
+       {0, 1, 2, 3}},
+      {"dated forward, the bank's own", 0,
+       {{95, 105, "EUR", Move::No}, {110, 115, "EUR", Move::No}, {105, 110, "EUR", Move::No}, {115, 120, "EUR", Move::No}},
+       {0, 1, 2, 3}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -700,19 +700,18 @@ TEST_F(StatementBalancesTest, EveryStatementOnceAndInItsChainThroughEveryOutput)
        {{"a.sta", twoDays}, {"b.xml", camtCopy}},
        {{10000, 11000}, {11000, 11500}},
        {{10000, 11000}, {11000, 11500}},
-       {"T423", "T423"}},
+       {"T473", "T473"}},
       {"the statements and their MT940 export in another layout",
        {{"a.sta", twoDays}, {"b.sta", layout3}},
        {{10000, 11000}, {11000, 11500}},
        {{10000, 11000}, {11000, 11500}},
        {"T423", "T423"}},
-      // The first statement's bank dates are those the export gives it; the second's
-      // are not, and the bank's reading of it stays.
+      // What our writer writes marks the export ours: the bank's readings stay.
       {"an MT940 export read before the statements it was made of",
        {{"a.sta", layout1}, {"b.sta", twoDays}},
        {{10000, 11000}, {11000, 11500}},
        {{10000, 11000}, {11000, 11500}},
-       {"T423", "T473"}},
+       {"T473", "T473"}},
       {"a provisional and a final version of one statement",
        {{"a.sta", firstStatement("00001/001")},
         {"b.sta", mt940Statement("00001/001", "C230101EUR100,00", "C230102EUR115,00",

@@ -198,6 +198,7 @@ Node childOf(Ctx parent, Tok t) {
       break;
     case Ctx::Ntry:
       if (t == Tok::NtryRef) return leaf(Leaf::NtryRef);
+      if (t == Tok::AcctSvcrRef) return leaf(Leaf::NtryAcctSvcrRef);
       if (t == Tok::Amt) return leaf(Leaf::NtryAmt);
       if (t == Tok::CdtDbtInd) return leaf(Leaf::NtryCdtDbtInd);
       // The status: its code written directly in Sts, or (from .001.08 on) in Sts/Cd.

@@ -42,7 +42,8 @@ enum class Ctx : uint8_t {
 enum class Leaf : uint8_t {
   None, GrpMsgId, GrpCreDtTm, GrpNm, StmtId, StmtSeqNb, StmtCreDtTm, StmtFrom, StmtTo, StmtAccount, StmtCcy, StmtBIC,
   BalAmt,
-  BalCdtDbtInd, BalTp, BalPrtry, BalDate, BalDateTime, TotalEntries, NtryRef, NtryAmt, NtryCdtDbtInd, NtrySts,
+  BalCdtDbtInd, BalTp, BalPrtry, BalDate, BalDateTime, TotalEntries, NtryRef, NtryAcctSvcrRef, NtryAmt, NtryCdtDbtInd,
+  NtrySts,
   DetailCdtDbtInd, AddtlNtryInf,
   BookgDate, BookgDateTime, ValDate, ValDateTime, DomnCd, FmlyCd, SubFmlyCd, PrtryCd, PrtryIssr, BtchPmtInfId,
   BtchNbOfTxs, BtchTtlAmt, BtchCdtDbtInd, AddtlTxInf, RefsMsgId, RefsAcctSvcrRef, RefsEndToEndId, RefsMndtId,

@@ -672,6 +672,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     if (entryByte > 0) job->bytesRead(entryByte);
     sink->holdEntry();
     for (int c : kEntryColumns) row.unset(c);
+    row.lineReferences.clear();
     entryDirection.reset();
     entryDetails = 0;
     detailsWithoutAmount.clear();
@@ -1292,6 +1293,9 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
         break;
       }
       case Leaf::NtryRef: row.put(tx::NtryRef, v); break;
+      // The bank's own name of the entry, which no column holds: the import's
+      // checks tell its bookings by it (store/dataset/statement_tally.h).
+      case Leaf::NtryAcctSvcrRef: row.lineReferences.assign("//").append(v); break;
       // An entry has one amount and one direction: a second of either would leave
       // the entry with the one written last, unseen.
       case Leaf::NtryAmt:

@@ -126,6 +126,7 @@ std::string withoutTrailing(std::string_view text, std::string_view suffix) {
 // continuation record gave them.
 struct Movement {
   std::string entry, sign, amount, booking, value, communication;
+  std::string bankReference;  // positions 11-31: the bank's own name of the movement
   std::optional<std::string> partyBic, partyIban, partyName;
   std::string sequence, detail;  // positions 3-6 and 7-10
   int globalisation = 0;         // position 125
@@ -460,6 +461,7 @@ class CodaReader {
     current_.communication = r_.trimmed(63, 115);
     current_.sequence = r_.field(3, 6);
     current_.detail = r_.field(7, 10);
+    current_.bankReference = r_.trimmed(11, 31);
     // The trailer's totals hold the movements that are no detail of a
     // globalisation: a total and its details would count twice.
     if (current_.detail == "0000") addTo(current_.sign[0] == 'C' ? credits_ : debits_, mills);
@@ -538,6 +540,9 @@ class CodaReader {
     if (m.partyIban) tx_.put(tx::PartyIBAN, *m.partyIban);
     if (m.partyName) tx_.put(tx::PartyNm, *m.partyName);
     tx_.put(tx::Ustrd, m.communication);
+    // No column holds the bank's reference; the import's checks tell the account's
+    // bookings by it.
+    if (!m.bankReference.empty()) tx_.lineReferences.assign("//").append(m.bankReference);
     sink_.row(tx_);
     // The party columns and AmtDtlsAmt of one movement are not the next one's.
     tx_.unsetAll();

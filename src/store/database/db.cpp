@@ -16,7 +16,6 @@
 #include "platform/text_case.h"
 #include "store/database/row_visit.h"
 #include "store/program/modules.h"
-#include "store/statements/readings.h"
 #include "store/statements/statements.h"
 
 namespace tallymar::db {
@@ -210,21 +209,6 @@ void sqlRowDate(sqlite3_context* context, int, sqlite3_value** args) {
   sqlite3_result_text(context, date.data(), static_cast<int>(date.size()), SQLITE_TRANSIENT);
 }
 
-// statement_covers(account, currency, firstDay, lastDay of a statement, the same of
-// a report): whether the statement covers the report (tallymar::covers).
-void sqlStatementCovers(sqlite3_context* context, int, sqlite3_value** args) {
-  tallymar::StatementReading statement, report;
-  statement.account = valueText(args[0]);
-  statement.currency = valueText(args[1]);
-  statement.firstDay = valueText(args[2]);
-  statement.lastDay = valueText(args[3]);
-  report.account = valueText(args[4]);
-  report.currency = valueText(args[5]);
-  report.firstDay = valueText(args[6]);
-  report.lastDay = valueText(args[7]);
-  sqlite3_result_int(context, tallymar::covers(statement, report) ? 1 : 0);
-}
-
 }  // namespace
 
 namespace {
@@ -363,8 +347,6 @@ bool Connection::open(const std::filesystem::path& file, bool create, std::optio
                              &sqlUpper, nullptr, nullptr, nullptr);
   sqlite3_create_function_v2(db, "row_date", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &sqlRowDate, nullptr,
                              nullptr, nullptr);
-  sqlite3_create_function_v2(db, "statement_covers", 8, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                             &sqlStatementCovers, nullptr, nullptr, nullptr);
   db_ = db;
   lastError_.clear();
   return true;

@@ -11,7 +11,7 @@
 #include "store/database/scratch_database.h"
 #include "store/dataset/statement_division.h"
 #include "store/statements/account_chain.h"
-#include "store/statements/readings.h"
+#include "store/dataset/statement_rows.h"
 #include "store/statements/statements.h"
 #include "store/values/dates.h"
 
@@ -112,22 +112,32 @@ void BalanceLookup::order() {
                      "IFNULL(a.firstRow, 9223372036854775807) AS fr, s.hasOpening, s.opening, s.hasClosing, "
                      "s.closing, IFNULL(a.movements, 0), " +
                      kStatementCurrency + " FROM stmt s LEFT JOIN agg a ON a.n = s.n ORDER BY s.account, day, fb, fr");
-  // Balances dated as our exports date a statement, by its entries, may stand away
-  // from the bank's place of it in the chain; only such a statement moves. Our OFX
-  // export opens a statement on the day of its first entry. Asked of the few
+  // A statement our own exports wrote has its balances dated by its entries, and
+  // may stand away from the bank's place of it in the chain, before or after it; the
+  // import records which statements those are (statement_rows.h). One dated as our
+  // exports date one (the day before its first entry and the day of its last, or,
+  // as our OFX export opens one, the day of its first) that nothing marks ours may
+  // have come back before its place: it moves only later. Asked of the few
   // statements that fit a break in the chain, not of every one.
+  ReadStatements reads(db_);
   auto datedOf = store_.prepare(
-      "SELECT s.openingDate, s.closingDate, (SELECT MIN(d.day) FROM days d WHERE d.n = s.n), a.lastDay"
+      "SELECT s.openingDate, s.closingDate, (SELECT MIN(d.day) FROM days d WHERE d.n = s.n), a.lastDay, s.read"
       " FROM stmt s LEFT JOIN agg a ON a.n = s.n WHERE s.n = ?");
+  using Move = AccountChain::Move;
   const AccountChain::Movable datedByEntries = [&](size_t n) {
     datedOf.reset();
     datedOf.bind(1, static_cast<int64_t>(n));
-    if (!datedOf.step() || datedOf.isNull(2) || datedOf.isNull(3)) return false;
+    if (!datedOf.step()) return Move::No;
+    if (reads.known() && reads.ours(datedOf.isNull(4) ? -1 : datedOf.integer(4))) return Move::Either;
+    if (datedOf.isNull(2) || datedOf.isNull(3)) return Move::No;
     const std::string_view opened = datedOf.textView(0).substr(0, 10), closed = datedOf.textView(1).substr(0, 10);
     const DayText first(static_cast<int32_t>(datedOf.integer(2)));
     const std::string_view last = datedOf.textView(3);
-    return datedAsOurWriters(opened, closed, first.view(), last) || datedAsOurOfx(opened, closed, first.view(), last) ||
-           (opened.empty() && !closed.empty() && closed == last);
+    const std::optional<CivilDate> firstDate = parseIsoDate(first.view());
+    const std::string dayBefore = firstDate ? formatIsoDate(addDays(*firstDate, -1)) : std::string();
+    const bool dated = (closed == last && (opened == dayBefore || opened == first.view())) ||
+                       (opened.empty() && !closed.empty() && closed == last);
+    return dated ? Move::Later : Move::No;
   };
   auto addOrdinal = store_.prepare("INSERT INTO ord (ordinal, n) VALUES (?, ?)");
   auto addNumber = store_.prepare("INSERT INTO nord (n, ordinal) VALUES (?, ?)");

@@ -122,8 +122,10 @@ struct PendingRow {
   std::array<bool, N> isSet{};
   // What the reader read of the entry that no column holds, and so is never
   // stored: the references of an MT940 statement line as written after its type
-  // ("customer//bank"). The import's checks tell statements apart by them
-  // (store/dataset/statement_tally.h). Empty for every other reader.
+  // ("customer//bank"), or the bank's own reference of an entry that another
+  // format writes where no column takes it ("//" and CAMT's entry AcctSvcrRef or
+  // CODA's bank reference). The import's checks tell bookings and statements apart
+  // by them (store/dataset/statement_tally.h). Empty for every other reader.
   std::string lineReferences;
 
   PendingRow() = default;

@@ -46,7 +46,7 @@ void makeTables(db::Connection& db) {
 
 }  // namespace
 
-StatementRowsRecord::StatementRowsRecord(db::Connection& db, int64_t& next) : next_(next) {
+StatementRowsRecord::StatementRowsRecord(db::Connection& db, int64_t& next) : db_(db), next_(next) {
   makeTables(db);
   if (next_ < 0) {
     // Numbered on from the statements of a data set recorded before.
@@ -54,6 +54,7 @@ StatementRowsRecord::StatementRowsRecord(db::Connection& db, int64_t& next) : ne
                            "), -1), IFNULL((SELECT MAX(Statement) FROM " + kStatementBalancesTable + "), -1))");
     next_ = last.step() ? last.integer(0) + 1 : 0;
   }
+  firstOfFile_ = next_;
   // A run under a rowid a removed statement set free takes that statement's place.
   for (size_t t = 0; t < 2; ++t) {
     const std::string insert = std::string("INSERT OR REPLACE INTO ") + kRunTables[t] +
@@ -66,18 +67,16 @@ StatementRowsRecord::StatementRowsRecord(db::Connection& db, int64_t& next) : ne
   }
 }
 
-void StatementRowsRecord::add(std::span<const RowidRuns::Run> rows, std::span<const RowidRuns::Run> balances) {
-  const int64_t statement = lastAdded_ = next_++;
+int64_t StatementRowsRecord::add(std::span<const RowidRuns::Run> rows, std::span<const RowidRuns::Run> balances,
+                                 bool ours) {
+  const int64_t statement = next_++;
   const std::span<const RowidRuns::Run> runs[] = {rows, balances};
   for (size_t t = 0; t < 2; ++t) {
     for (const RowidRuns::Run& run : runs[t]) held_[t].push_back({run.first, run.last, statement});
     if (held_[t].size() >= kBatch) write(t, kBatch);
   }
-}
-
-void StatementRowsRecord::takeBackLast() {
-  for (std::vector<Held>& held : held_)
-    while (!held.empty() && held.back().statement == lastAdded_) held.pop_back();
+  ours_ = ours_ || ours;
+  return statement;
 }
 
 void StatementRowsRecord::write(size_t table, size_t count) {
@@ -101,6 +100,18 @@ void StatementRowsRecord::write(size_t table, size_t count) {
 
 void StatementRowsRecord::flush() {
   for (size_t t = 0; t < 2; ++t) write(t, held_[t].size());
+  if (!ours_ || next_ == firstOfFile_) return;
+  // Our writers write every statement of their file: one of them known ours (by
+  // the running references on its entries) makes them all ours, the quiet ones too.
+  db_.executeOrThrow(std::string("CREATE TABLE IF NOT EXISTS ") + kOurStatementsTable +
+                     " (Statement INTEGER PRIMARY KEY)");
+  auto mark = db_.prepare(std::string("INSERT OR IGNORE INTO ") + kOurStatementsTable + " VALUES (?)");
+  for (int64_t n = firstOfFile_; n < next_; ++n) {
+    mark.reset();
+    mark.bind(1, n).run();
+  }
+  firstOfFile_ = next_;
+  ours_ = false;
 }
 
 void ForgetStatementRows(db::Connection& db, const char* table, std::span<const RowidRuns::Run> runs) {
@@ -116,6 +127,7 @@ void ForgetStatementRows(db::Connection& db, const char* table, std::span<const 
 
 void DropStatementRows(db::Connection& db) {
   for (const char* table : kRunTables) db.executeOrThrow(std::string("DROP TABLE IF EXISTS ") + table);
+  db.executeOrThrow(std::string("DROP TABLE IF EXISTS ") + kOurStatementsTable);
 }
 
 ReadStatements::ReadStatements(db::Connection& dataSet) {
@@ -126,6 +138,17 @@ ReadStatements::ReadStatements(db::Connection& dataSet) {
   for (Cursor* at : {&rows_, &balances_})
     at->seek = dataSet.prepare("SELECT FirstRowid, LastRowid, Statement FROM " + runsOf(*at) +
                                " FirstRowid <= ?1 ORDER BY FirstRowid DESC LIMIT 1");
+  if (hasTable(dataSet, kOurStatementsTable))
+    ours_ = dataSet.prepare(std::string("SELECT 1 FROM ") + kOurStatementsTable + " WHERE Statement = ?1");
+}
+
+bool ReadStatements::ours(int64_t statement) {
+  if (!ours_ || statement < 0) return false;
+  ours_->reset();
+  ours_->bind(1, statement);
+  const bool found = ours_->step();
+  ours_->reset();
+  return found;
 }
 
 std::string ReadStatements::runsOf(const Cursor& at) const {

@@ -19,6 +19,10 @@
 //   FirstRowid, LastRowid   the run: every row of the table in it was read in
 //               this statement, and no row of another
 //   Statement   the statement's number, counted through the import from 0
+// and a third, OurStatements (Statement), of the statements our own exports wrote
+// (every statement of a file in which one was found to be ours): their balances
+// are dated by their entries, not as the bank dated them, and the account's chain
+// may move them (store/statements/account_chain.h).
 // A data set made before the tables existed, or renumbered into day statements
 // (which makes its balances anew), has none: its statements are divided by the
 // rows' amounts and days alone. One that holds both kinds of run in one table
@@ -36,6 +40,7 @@ namespace tallymar {
 
 inline constexpr const char* kStatementRowsTable = "StatementRows";
 inline constexpr const char* kStatementBalancesTable = "StatementBalances";
+inline constexpr const char* kOurStatementsTable = "OurStatements";
 
 // Writes the runs of each statement an import stores, in the transaction of its
 // file. The runs are held back and written kBatch at a time, one statement of the
@@ -48,12 +53,11 @@ class StatementRowsRecord {
   // statements through the import's files: below 0 at the first, it is set on from
   // the statements recorded before. Throws db::Error.
   StatementRowsRecord(db::Connection& db, int64_t& next);
-  // One statement: the runs of its Transactions and of its Balansen rows.
-  void add(std::span<const RowidRuns::Run> rows, std::span<const RowidRuns::Run> balances);
-  // The statement added last is left out: its runs held back are not written (those
-  // written already go with its rows, ForgetStatementRows).
-  void takeBackLast();
-  // Writes what is held back: before the file's transaction is committed.
+  // One statement: the runs of its Transactions and of its Balansen rows, and
+  // whether our own writers wrote it. Returns its number.
+  int64_t add(std::span<const RowidRuns::Run> rows, std::span<const RowidRuns::Run> balances, bool ours = false);
+  // Writes what is held back: before the file's transaction is committed. Where one
+  // statement of the file was ours, every statement of it is recorded as ours.
   void flush();
 
  private:
@@ -63,9 +67,11 @@ class StatementRowsRecord {
   // Writes the first `count` runs held of a table (0: rows, 1: balances).
   void write(size_t table, size_t count);
 
+  db::Connection& db_;
   db::Statement insertOne_[2], insertBatch_[2];
   int64_t& next_;
-  int64_t lastAdded_ = -1;
+  int64_t firstOfFile_ = 0;
+  bool ours_ = false;
   std::vector<Held> held_[2];
 };
 
@@ -90,6 +96,8 @@ class ReadStatements {
   int64_t ofRow(int64_t rowid) { return find(rows_, rowid); }
   // The statement of a Balansen row; -1 where none is recorded.
   int64_t ofBalance(int64_t rowid) { return find(balances_, rowid); }
+  // Whether our own writers wrote the statement numbered `statement`.
+  bool ours(int64_t statement);
 
  private:
   // The runs of one table, walked forward from the last one found.
@@ -107,7 +115,8 @@ class ReadStatements {
   std::string runsOf(const Cursor& at) const;
 
   bool known_ = false;
-  bool oneTable_ = false;  // both kinds of run in one table, told apart by TableName
+  bool oneTable_ = false;
+  std::optional<db::Statement> ours_;  // none where the data set records no statement as ours  // both kinds of run in one table, told apart by TableName
   db::Connection* dataSet_ = nullptr;
   Cursor rows_{"Transactions"}, balances_{"Balansen"};
 };

@@ -49,7 +49,7 @@ bool looksNumeric(std::string_view s, bool& whole) {
 // Columns that say where and when a statement was read, not what it holds: a
 // statement sent again in another message or file is still the same statement.
 // Its number and identification are no part of what its rows hold either: the
-// rules of readings.h compare them on their own (a copy under another number
+// ledger (store/statements/ledger.h) compares them on its own (a copy under another number
 // holds the same rows). Known while compiling, so that a row the row writer hands
 // over is hashed column by column without asking of each whether it counts
 // (column names are ASCII).
@@ -389,37 +389,6 @@ std::pair<uint64_t, uint64_t> StatementTally::entryKey(int64_t amount, std::stri
   return hash.finish();
 }
 
-std::vector<std::pair<uint64_t, uint64_t>> StatementTally::storedEntryKeys(db::Connection& db,
-                                                                           std::span<const RowidRuns::Run> rows,
-                                                                           bool withReferences) {
-  std::vector<std::pair<uint64_t, uint64_t>> keys;
-  auto st = db.prepare(
-      "SELECT IFNULL(CdtDbtInd,''), IFNULL(Details,''), Amt, AmtDtlsAmt, IFNULL(BookgDt,''), IFNULL(ValDt,''), "
-      "IFNULL(StmtCreDtTm,''), IFNULL(NtryRef,''), IFNULL(RefsAcctSvcrRef,'') FROM Transactions "
-      "WHERE rowid BETWEEN ? AND ?");
-  for (const RowidRuns::Run& run : rows) {
-    st.reset();
-    st.bind(1, run.first).bind(2, run.last);
-    while (st.step()) {
-      const double amount =
-          signedAmount(st.textView(0), rowAmount(st.textView(1), st.isNull(2) ? 0.0 : st.real(2),
-                                                 st.isNull(3) ? 0.0 : st.real(3)));
-      std::string_view day, valueDay;
-      rowDays(st.textView(4), st.textView(5), st.textView(6), day, valueDay);
-      std::pair<uint64_t, uint64_t> key = entryKey(thousandths(amount), day, valueDay);
-      if (withReferences) {
-        const TextDigest named = Digester().text(st.textView(7)).text(st.textView(8)).done();
-        key.first ^= named.a;
-        key.second ^= named.b;
-      }
-      keys.push_back(key);
-    }
-  }
-  std::sort(keys.begin(), keys.end());
-  return keys;
-}
-
-
 void StatementTally::closeEntry(Making& m) {
   if (m.entryOpen)
     m.statement.bookedByEntry.add(m.entrySum == m.entryFirstAmount
@@ -443,41 +412,39 @@ void StatementTally::handOn(uint64_t number) {
   noteDay(s, m.lastDay.view());
   s.lastEntryDay.assign(m.lastDay.view());
   s.lastValueDay.assign(m.lastValueDay.view());
-  if (s.hasOpening && s.hasClosing && m.lastRowDay.size != 0) {
-    const std::string_view opening = std::string_view(s.openingDate).substr(0, 10);
-    s.datedAsOurExport =
-        datedAsOurWriters(opening, s.closingDate, m.firstRowDay.view(), m.lastRowDay.view()) ||
-        datedAsOurWriters(opening, s.closingDate, m.firstValueDay.view(), m.lastValueDay.view()) ||
-        (s.openingDerived && datedAsOurOfx(opening, s.closingDate, m.firstRowDay.view(), m.lastRowDay.view()));
-  }
+  if (recorded_) recorded_(s);
   if (finished_) finished_(s);
 }
 
-StatementReading StatementTally::Statement::reading(uint32_t file) const {
-  StatementReading r;
+LedgerReading StatementTally::Statement::ledgerReading(uint32_t file, ReadingKind kind, Writer writer) const {
+  LedgerReading r;
   r.file = file;
-  if (hasOpening) r.opening = opening;
-  if (hasClosing) r.closing = closing;
-  r.movements = movements;
-  r.content = contentKey(entries, balances);
-  r.booked = booked;
-  r.bookedByEntry = bookedByEntry;
-  r.references = references;
-  r.bankReferenced = bankReferenced && booked.rows != 0;
-  r.entries = contentKey(entries, RowsDigest());
-  if (referencesRead.rows != 0) r.referencesRead = contentKey(referencesRead, RowsDigest());
-  r.datedAsOurExport = datedAsOurExport;
+  r.kind = kind;
+  r.writer = writer;
+  r.ours = ourMarks.ours();
   r.account = account;
+  r.currency = currency;
   r.number = sequence;
   r.id = id;
-  r.openingDay = std::string_view(openingDate).substr(0, 10);
-  r.closingDay = closingDate;
-  r.firstDay = firstDay;
-  r.lastDay = lastDay;
-  r.lastEntryDay = lastEntryDay;
-  r.lastValueDay = lastValueDay;
+  if (hasOpening) r.opening = opening;
+  if (hasClosing) r.closing = closing;
+  r.openingDerived = openingDerived;
+  r.openingDay = ledgerDay(openingDate);
+  r.closingDay = ledgerDay(closingDate);
+  r.firstDay = ledgerDay(firstDay);
+  r.lastDay = ledgerDay(lastDay);
+  r.lastEntryDay = ledgerDay(lastEntryDay);
+  r.lastValueDay = ledgerDay(lastValueDay);
+  r.movements = movements;
+  r.rows = static_cast<int64_t>(rows.size());
+  r.content = contentKey(entries, balances);
+  r.entries = contentKey(entries, RowsDigest());
+  if (referencesRead.rows != 0) r.referencesRead = contentKey(referencesRead, RowsDigest());
+  r.booked = booked;
+  r.bookedByEntry = bookedByEntry;
   r.bookedByValue = bookedByValue;
-  r.currency = currency;
+  r.named = named;
+  r.names = names;
   return r;
 }
 
@@ -490,6 +457,7 @@ StatementTally::Making& StatementTally::making(uint64_t number, std::string_view
   auto made = std::make_unique<Making>();
   made->number = number;
   Statement& s = made->statement;
+  s.making = number;
   s.account.assign(account);
   s.sequence.assign(sequence);
   s.id.assign(id);
@@ -516,38 +484,44 @@ void StatementTally::transaction(int64_t rowid, const rows::TransactionRow& row)
   const int64_t amount = thousandths(signedAmount(direction, rowAmount(details, numberOf(amt), numberOf(detailAmt))));
   std::string_view day, valueDay;
   rowDays(booking, value, created, day, valueDay);
-  // The days our exports would date its balances by; rows mostly come a day at a
-  // time, and a day met by the row before changes neither end.
-  if (!day.empty() && !m.rowDay.is(day)) {
+  // Rows mostly come a day at a time: a day met by the row before is not read again.
+  if (!m.rowDay.is(day)) {
     m.rowDay.assign(day);
-    if (m.firstRowDay.size == 0 || day < m.firstRowDay.view()) m.firstRowDay.assign(day);
-    if (m.lastRowDay.size == 0 || day > m.lastRowDay.view()) m.lastRowDay.assign(day);
+    m.rowDayNumber = ledgerDay(day);
   }
-  if (!valueDay.empty() && !m.valueDay.is(valueDay)) {
+  if (!m.valueDay.is(valueDay)) {
     m.valueDay.assign(valueDay);
-    if (m.firstValueDay.size == 0 || valueDay < m.firstValueDay.view()) m.firstValueDay.assign(valueDay);
-    if (m.lastValueDay.size == 0 || valueDay > m.lastValueDay.view()) m.lastValueDay.assign(valueDay);
+    m.valueDayNumber = ledgerDay(valueDay);
+    if (!valueDay.empty() && (m.lastValueDay.size == 0 || valueDay > m.lastValueDay.view()))
+      m.lastValueDay.assign(valueDay);
   }
-  if (s.bankReferenced)
-    s.bankReferenced = isReference(v.text<tx::NtryRef>()) || isReference(v.text<tx::RefsAcctSvcrRef>());
-  if (!s.references)
-    s.references = isReference(v.text<tx::NtryRef>()) || isReference(v.text<tx::RefsAcctSvcrRef>()) ||
-                   isReference(v.text<tx::RefsEndToEndId>()) || isReference(v.text<tx::RefsMndtId>());
+  // The bank's name of the booking: its reference on the statement line (after
+  // "//"), else the account servicer's reference, else the entry's reference.
+  std::string_view name;
+  bool lineName = false;  // held in no column
   // The references of a statement line that no column holds: hashed with the
   // row's place among the statement's rows, where one of them is a reference.
   if (!row.lineReferences.empty()) {
     const std::string_view line = row.lineReferences;
     const size_t bank = line.find("//");
     // The bank's reference first: most lines carry one, behind a customer's "NONREF".
-    if ((bank != std::string_view::npos && isReference(line.substr(bank + 2))) ||
-        isReference(line.substr(0, bank))) {
+    if (bank != std::string_view::npos && isReference(line.substr(bank + 2))) {
+      name = line.substr(bank + 2);
+      lineName = true;
+    }
+    if (!name.empty() || isReference(line.substr(0, bank))) {
       ValueHash read;
       read.integer(static_cast<int64_t>(s.rows.size()));
       read.text(line);
       const auto [readA, readB] = read.finish();
       s.referencesRead.add(readA, readB);
-      s.references = true;
     }
+  }
+  if (name.empty()) {
+    if (isReference(v.text<tx::RefsAcctSvcrRef>()))
+      name = v.text<tx::RefsAcctSvcrRef>();
+    else if (isReference(v.text<tx::NtryRef>()))
+      name = v.text<tx::NtryRef>();
   }
   // A balance names the statement's currency; a statement of rows alone, its rows.
   if (s.currency.empty() && !s.balanced) s.currency.assign(v.text<tx::StmtCcy>());
@@ -584,7 +558,9 @@ void StatementTally::transaction(int64_t rowid, const rows::TransactionRow& row)
     if (m.firstDay.size == 0 || booked < m.firstDay.view()) m.firstDay.assign(booked);
     if (m.lastDay.size == 0 || booked > m.lastDay.view()) m.lastDay.assign(booked);
   }
-  if (!continuesEntry || !m.entryOpen) {
+  if (s.rows.size() == 1) s.ourMarks.message(writer_, v.text<tx::MsgId>());
+  const bool newEntry = !continuesEntry || !m.entryOpen;
+  if (newEntry) {
     closeEntry(m);
     m.entryOpen = true;
     m.entryCounted = false;
@@ -592,7 +568,19 @@ void StatementTally::transaction(int64_t rowid, const rows::TransactionRow& row)
     m.entryValueDay.assign(valueDay);
     m.entryFirstAmount = amount;
     m.entryFirstKey = key;
+    // Our writers put their running number on each entry, in the place of the
+    // bank's name of it.
+    s.ourMarks.entry(writer_, name, booking);
   }
+  if (!name.empty()) {
+    const TextDigest named = TextDigest::of(name);
+    ++s.named;
+    const TextDigest naming = Digester().digest(named).number(static_cast<uint64_t>(amount)).text(day).done();
+    s.names.add({naming.a, naming.b});
+    if (lineName && names_) names_(m.number, s.rows.size() - 1, named);
+  }
+  if (m.rowDayNumber < m.lastRowDay) s.inDayOrder = false;
+  m.lastRowDay = m.rowDayNumber;
   if (countedOnce) {
     if (m.entryCounted) return;
     m.entryCounted = true;
@@ -627,9 +615,14 @@ void StatementTally::finish() {
 }
 
 void StatementTally::clear() {
-  Finished keep = std::move(finished_);
+  Finished recorded = std::move(recorded_), finished = std::move(finished_);
+  NameSink names = std::move(names_);
+  const Writer writer = writer_;
   *this = StatementTally();
-  finished_ = std::move(keep);
+  recorded_ = std::move(recorded);
+  finished_ = std::move(finished);
+  names_ = std::move(names);
+  writer_ = writer;
 }
 
 }  // namespace tallymar

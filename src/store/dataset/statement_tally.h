@@ -1,10 +1,13 @@
 #pragma once
 // What the import's checks need of one file's statements: each statement's
 // digests (its entries less the columns that say where and when it was read, and
-// its balances), the sums of what it books whatever format wrote it, its opening
-// and closing balances, the sum of its entries, the days it books on or closes,
-// and where its rows are. Built from the rows as the row writer stores them (values
-// as the data set holds them after the columns' types applied), one at a time.
+// its balances), the sums of what it books whatever format wrote it, the bank's
+// names of its bookings, whether our own writers wrote it, its opening and closing
+// balances, the sum of its entries, the days it books on or closes, and where its
+// rows are; and each row as the ledger compares it (store/statements/ledger.h),
+// handed to the entry sink as it is stored. Built from the rows as the row writer
+// stores them (values as the data set holds them after the columns' types applied),
+// one at a time.
 //
 // Which statement a row or balance is of, and where one statement ends, the file's
 // divider decides as the rows come (StatementStream, store/statements/statements.h), by the
@@ -22,7 +25,7 @@
 #include <vector>
 
 #include "store/dataset/row_writer.h"
-#include "store/statements/readings.h"
+#include "store/statements/ledger.h"
 #include "store/statements/statements.h"
 
 namespace tallymar {
@@ -90,7 +93,7 @@ class StatementTally {
     // What it books row by row, and entry by entry (an entry's details summed as
     // one, as a format without details writes it).
     BookedSums booked, bookedByEntry;
-    BookedSums bookedByValue;  // each row's value day taken for its booking day (readings.h)
+    BookedSums bookedByValue;  // each row's value day taken for its booking day (ledger.h)
     std::string firstDay, lastDay;  // the days it books on or closes, "" when none
     std::string lastValueDay;       // the last day its rows are valued on, "" when none
     std::string lastEntryDay;       // the last day its rows book on, "" when none
@@ -104,19 +107,28 @@ class StatementTally {
     bool openingAssumed = false, closingAssumed = false;
     bool openingDerived = false;  // the reader made its opening balance (OFX)
     RowidRuns rows, balanceRows;                      // its Transactions and Balansen rows
-    bool references = false;  // an entry carries a reference of the bank's (readings.h)
     // The references its rows carry beyond the data set (an MT940 statement line's,
     // rows::PendingRow::lineReferences), each with its row's place; no rows where
     // none carries one.
     RowsDigest referencesRead;
-    bool bankReferenced = true;  // every entry carries the bank's own reference (readings.h)
-    // Its balances are dated as our exports date a statement of its rows, by booking
-    // or by value date (readings.h: datedAsOurWriters).
-    bool datedAsOurExport = false;
+    // Its rows that carry the bank's name of their booking, and the sum of the
+    // digests of those names with the amount and day they name (ledger.h).
+    int64_t named = 0;
+    BookedSums names;
+    // Whether our own writers wrote it (ledger.h: OurWriterMarks).
+    OurWriterMarks ourMarks;
+    // Its number in the file (the divider's), under which the names of its rows
+    // that no column holds went to the tally's name sink; and whether its rows came
+    // in the order of their days.
+    uint64_t making = 0;
+    bool inDayOrder = true;
+    // The number the data set's record of statements gives it (statement_rows.h);
+    // -1 where none was recorded.
+    int64_t recorded = -1;
 
-    // The statement as the rules of store/statements/readings.h compare it, its file
-    // at place `file` of the import: a view of this statement's texts.
-    StatementReading reading(uint32_t file) const;
+    // The statement as the ledger compares it (store/statements/ledger.h), its file at
+    // place `file` of the import, of `kind`, written by `writer`.
+    LedgerReading ledgerReading(uint32_t file, ReadingKind kind, Writer writer) const;
   };
   // What is done with each statement as soon as it is finished, on the thread that
   // hands the rows over (the row writer's), in the order finished.
@@ -125,17 +137,22 @@ class StatementTally {
   // The key of one row in BookedSums: its signed amount in thousandths, its booking
   // day and its value day (each as rowDay gives it).
   static std::pair<uint64_t, uint64_t> entryKey(int64_t amount, std::string_view day, std::string_view valueDay);
-  // The entry keys of a statement's rows (its runs of rowids) as the data set
-  // holds them, sorted; `withReferences`: each also of the bank's references of its
-  // entry (NtryRef, AcctSvcrRef), so that two entries of one amount and day that
-  // the bank named apart stay apart.
-  static std::vector<std::pair<uint64_t, uint64_t>> storedEntryKeys(db::Connection& db,
-                                                                    std::span<const RowidRuns::Run> rows,
-                                                                    bool withReferences = false);
-
-  // Each statement goes to `finished` as soon as it is finished; without it, it
-  // goes nowhere (a file read with no checks).
+  // Each statement goes to `recorded` and then to `finished` as soon as it is
+  // finished; without them, it goes nowhere. The read frame records where each
+  // statement was read (statement_rows.h); the import's checks keep what the
+  // ledger needs of it.
+  void onRecorded(Finished recorded) { recorded_ = std::move(recorded); }
   void onFinished(Finished finished) { finished_ = std::move(finished); }
+  // The bank's name of a row that no column holds (an MT940 statement line's bank
+  // reference, CAMT's entry AcctSvcrRef, CODA's bank reference: the "//" part of
+  // rows::PendingRow::lineReferences), with the number of its statement in the file
+  // (Statement::making) and the row's place among the statement's rows; and which
+  // writer wrote the file.
+  using NameSink = std::function<void(uint64_t making, uint64_t row, const TextDigest& name)>;
+  void onLineName(NameSink sink) { names_ = std::move(sink); }
+  // The writer of the file's format: whether our own exports wrote a statement is
+  // told by what that writer puts on its entries (OurWriterMarks).
+  void setWriter(Writer writer) { writer_ = writer; }
 
   // A Transactions row as the row writer stored it (its texts, which the table's
   // column types make into the stored values), and its rowid.
@@ -191,11 +208,13 @@ class StatementTally {
     uint64_t number = 0;  // the divider's
     Statement statement;
     Day firstDay, lastDay;  // the days its rows book on
-    // The first and last day of its rows by booking date and by value date (rowDays),
-    // and those of its last row.
-    Day firstRowDay, lastRowDay, firstValueDay, lastValueDay, rowDay, valueDay;
+    // The last day of its rows by value date, and the days of its last row (rowDays)
+    // as texts and as the ledger's day numbers.
+    Day lastValueDay, rowDay, valueDay;
+    int32_t rowDayNumber = 0, valueDayNumber = 0;
     // The entry whose rows are being added: what they count, and its days.
     bool entryOpen = false, entryCounted = false;
+    int32_t lastRowDay = 0;  // the day of the row before, as the ledger's day number
     int64_t entrySum = 0;
     Day entryDay, entryValueDay;
     // Its first row's amount and key, on the entry's days: an entry of one row (or
@@ -214,7 +233,9 @@ class StatementTally {
   StatementStream stream_;
   std::vector<std::unique_ptr<Making>> making_;  // at most StatementStream::kInMaking
   Making* last_ = nullptr;                       // the one the last row or balance went to
-  Finished finished_;
+  Finished recorded_, finished_;
+  NameSink names_;
+  Writer writer_ = Writer::Other;
   int64_t handed_ = 0;
   // The statement of the last Transactions row and of the last balance, and the
   // entry number of the last row, if it was a detail.

@@ -23,23 +23,36 @@ void AccountChain::mend(size_t at) {
   const Link& u = window_[at - 1];
   const Link& v = window_[at];
   if (!broken(u, v)) return;
-  // A statement before the break that fits it and whose neighbours chain without
-  // it, the nearest first. Our exports date a statement by its entries, which lie
-  // on or before the statement's own days: a copy comes back dated before its
-  // place, never after it, so a statement after the break stays by its day (the
-  // bank's own, dated as our exports date one, among them).
+  // A statement near the break that fits it and whose neighbours chain without it,
+  // the nearest first, before the break or after it: our exports date a statement
+  // by its entries, which may lie before its place in the bank's walk (an entry
+  // valued before the statement's day) or after it (an entry booked after the next
+  // statement's day). Only such a statement moves (movable_): one the bank dated
+  // stays by its day.
   auto fits = [&](size_t m) {
-    if (m == 0 || m + 1 >= window_.size() || m == at - 1) return false;
+    if (m == 0 || m + 1 >= window_.size() || m == at - 1 || m == at) return false;
     const Link& moved = window_[m];
-    return linked(u, moved) && linked(moved, v) && linked(window_[m - 1], window_[m + 1]) && movable_(moved.id);
+    if (!linked(u, moved) || !linked(moved, v) || !linked(window_[m - 1], window_[m + 1])) return false;
+    const Move move = movable_(moved.id);
+    return move == Move::Either || (move == Move::Later && m < at);
   };
-  for (size_t distance = 1; distance <= kReach && distance + 1 <= at; ++distance) {
-    const size_t m = at - 1 - distance;
-    if (!fits(m)) continue;
-    Link moved = std::move(window_[m]);
-    window_.erase(window_.begin() + static_cast<std::ptrdiff_t>(m));
-    window_.insert(window_.begin() + static_cast<std::ptrdiff_t>(at - 1), std::move(moved));
-    return;
+  for (size_t distance = 1; distance <= kReach; ++distance) {
+    if (distance + 1 <= at) {
+      const size_t m = at - 1 - distance;
+      if (fits(m)) {
+        Link moved = std::move(window_[m]);
+        window_.erase(window_.begin() + static_cast<std::ptrdiff_t>(m));
+        window_.insert(window_.begin() + static_cast<std::ptrdiff_t>(at - 1), std::move(moved));
+        return;
+      }
+    }
+    const size_t m = at + distance;
+    if (m < window_.size() && fits(m)) {
+      Link moved = std::move(window_[m]);
+      window_.erase(window_.begin() + static_cast<std::ptrdiff_t>(m));
+      window_.insert(window_.begin() + static_cast<std::ptrdiff_t>(at), std::move(moved));
+      return;
+    }
   }
 }
 

@@ -7,18 +7,22 @@
 // to 1 October, before the statements of balances only of 2 and 3 October, and
 // the chain breaks twice where the bank's did not break at all.
 //
-// Such a statement is put back where it fits (a statement whose balances the bank
-// dated stays where its days put it): where the chain breaks between two
-// statements, a statement shortly before it that opens exactly where the first
-// closes and closes exactly where the second opens, and whose neighbours chain
-// without it, moves into the break. An export dates a statement by its entries,
-// which lie on or before the statement's own days, so it comes back before its
-// place, never after: a statement after a break stays by its day, as the bank's
+// Such a statement is put back where it fits: where the chain breaks between two
+// statements, a statement near it (kReach before or after the break) that opens
+// exactly where the first closes and closes exactly where the second opens, and
+// whose neighbours chain without it, moves into the break. Our exports date a
+// statement by its entries, which may lie before the bank's days of it (an entry
+// valued before them) or after them (an entry booked after the next statement's
+// day), so such a statement moves either way. Only a statement our own writers
+// wrote moves (the caller knows them by what those writers write, not by how the
+// statement is dated): one the bank dated stays by its day, as the bank's
 // statements 1, 3, 4, 5 and 7 (2 and 6 never sent) stay in their order though 5
-// would fit after 1. Each move mends two breaks and makes none, so a chain the
-// bank kept is never changed, and a statement that no break fits stays by its day.
-// Only statements near one another (kReach before a break) are weighed, so the
-// account's statements pass through in one stream.
+// would fit after 1. A statement dated as our exports date one, where nothing our
+// writers write marks it ours (our MT940 layouts that write the banks' own headers
+// and no reference), moves only later: such a date lies on or before the bank's.
+// Each move mends two breaks and makes none, so a chain the bank kept is never
+// changed, and a statement that no break fits stays by its day. Only statements near
+// one another are weighed, so the account's statements pass through in one stream.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -41,10 +45,14 @@ class AccountChain {
     std::string currency;
   };
   using Emit = std::function<void(const Link&)>;
-  // Whether the statement `id` has its balances dated by its entries, as our
-  // exports date them, not by the bank: only such a statement may move to mend the
-  // chain. Asked only of a statement that fits a break, so rarely.
-  using Movable = std::function<bool(size_t id)>;
+  // How the statement `id` may move to mend the chain: not at all (the bank dated
+  // it); later only (its balances are dated as our exports date a statement, by its
+  // entries, but nothing our writers write tells it ours: such a date lies on or
+  // before the bank's, so it came back before its place, never after); or either
+  // way (our own writers wrote it, as what they write tells). Asked only of a
+  // statement that fits a break, so rarely.
+  enum class Move { No, Later, Either };
+  using Movable = std::function<Move(size_t id)>;
 
   explicit AccountChain(Movable movable) : movable_(std::move(movable)) {}
 

@@ -1,0 +1,419 @@
+#include "store/dataset/ledger_records.h"
+
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
+#include "store/database/scratch_database.h"
+#include "store/dataset/statement_rows.h"
+#include "store/statements/statements.h"
+
+namespace tallymar {
+
+namespace {
+
+static_assert(std::is_trivially_copyable_v<RowidRuns::Run>);
+
+// The name of one row of a reading: its place among the reading's rows and the
+// digest of the bank's reference.
+struct RowName {
+  uint64_t row = 0;
+  TextDigest name;
+};
+static_assert(std::is_trivially_copyable_v<RowName>);
+
+// A reading as one blob of the scratch store, written and read field by field in
+// one order.
+class Blob {
+ public:
+  template <class T>
+  void put(const T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    out_.append(reinterpret_cast<const char*>(&value), sizeof value);
+  }
+  void put(const std::string& text) {
+    put(static_cast<uint64_t>(text.size()));
+    out_.append(text);
+  }
+  template <class T>
+  void put(const std::optional<T>& value) {
+    put(static_cast<uint8_t>(value.has_value()));
+    if (value) put(*value);
+  }
+  void put(const std::vector<RowidRuns::Run>& runs) {
+    put(static_cast<uint64_t>(runs.size()));
+    if (!runs.empty()) out_.append(reinterpret_cast<const char*>(runs.data()), runs.size() * sizeof(RowidRuns::Run));
+  }
+  const std::string& bytes() const { return out_; }
+
+ private:
+  std::string out_;
+};
+
+class BlobReader {
+ public:
+  explicit BlobReader(std::string_view bytes) : in_(bytes) {}
+  template <class T>
+  void get(T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    take(&value, sizeof value);
+  }
+  void get(std::string& text) {
+    uint64_t n = 0;
+    get(n);
+    if (n > in_.size()) throw db::Error("a record of the import's checks is damaged", SQLITE_CORRUPT);
+    text.assign(in_.substr(0, n));
+    in_.remove_prefix(n);
+  }
+  template <class T>
+  void get(std::optional<T>& value) {
+    uint8_t has = 0;
+    get(has);
+    value.reset();
+    if (has) {
+      T v{};
+      get(v);
+      value = v;
+    }
+  }
+  void get(std::vector<RowidRuns::Run>& runs) {
+    uint64_t n = 0;
+    get(n);
+    if (n > in_.size() / sizeof(RowidRuns::Run)) throw db::Error("a record of the import's checks is damaged", SQLITE_CORRUPT);
+    runs.resize(n);
+    if (n != 0) take(runs.data(), n * sizeof(RowidRuns::Run));
+  }
+
+ private:
+  void take(void* to, size_t n) {
+    if (n > in_.size()) throw db::Error("a record of the import's checks is damaged", SQLITE_CORRUPT);
+    std::memcpy(to, in_.data(), n);
+    in_.remove_prefix(n);
+  }
+  std::string_view in_;
+};
+
+// Every field of a kept reading, in one order for writing and reading.
+template <class Io>
+void fields(Io& io, auto& k) {
+  auto& r = k.reading;
+  io(r.file);
+  io(r.kind);
+  io(r.writer);
+  io(r.ours);
+  io(r.account);
+  io(r.currency);
+  io(r.number);
+  io(r.id);
+  io(r.opening);
+  io(r.closing);
+  io(r.openingDerived);
+  io(r.openingDay);
+  io(r.closingDay);
+  io(r.firstDay);
+  io(r.lastDay);
+  io(r.lastEntryDay);
+  io(r.lastValueDay);
+  io(r.movements);
+  io(r.rows);
+  io(r.content);
+  io(r.entries);
+  io(r.referencesRead);
+  io(r.booked);
+  io(r.bookedByEntry);
+  io(r.bookedByValue);
+  io(r.named);
+  io(r.names);
+  io(k.swift);
+  io(k.recorded);
+  io(k.rows);
+  io(k.balanceRows);
+  io(k.debitsThatAddUp);
+  io(k.tag);
+  io(k.inDayOrder);
+}
+
+std::string blobOf(const KeptReading& k) {
+  Blob blob;
+  auto io = [&](const auto& field) { blob.put(field); };
+  fields(io, k);
+  return blob.bytes();
+}
+
+KeptReading keptOf(std::string_view bytes) {
+  KeptReading k;
+  BlobReader reader(bytes);
+  auto io = [&](auto& field) { reader.get(field); };
+  fields(io, k);
+  return k;
+}
+
+std::string_view blobView(db::Statement& st, int column) {
+  const void* bytes = sqlite3_column_blob(st.handle(), column);
+  return bytes ? std::string_view(static_cast<const char*>(bytes),
+                                  static_cast<size_t>(sqlite3_column_bytes(st.handle(), column)))
+               : std::string_view();
+}
+
+// Names go in blocks of this many, one row of the scratch store each.
+constexpr size_t kBlock = 1024;
+
+}  // namespace
+
+void RemoveRows(db::Connection& db, const char* table, std::span<const RowidRuns::Run> runs) {
+  auto st = db.prepare(std::string("DELETE FROM ") + table + " WHERE rowid BETWEEN ?1 AND ?2");
+  for (const RowidRuns::Run& run : runs) {
+    st.reset();
+    st.bind(1, run.first).bind(2, run.last).run();
+  }
+  ForgetStatementRows(db, table, runs);
+}
+
+int64_t KeptReading::remove(db::Connection& db) const {
+  RemoveRows(db, "Transactions", rows);
+  RemoveRows(db, "Balansen", balanceRows);
+  return reading.rows;
+}
+
+struct LedgerRecords::Held {
+  // The names of a statement in the making, held until a block is full.
+  struct Making {
+    int64_t tag = -1;
+    int64_t blocks = 0;
+    std::vector<RowName> names;
+  };
+  std::unordered_map<uint64_t, Making> making;
+  int64_t tags = 0;
+  db::Statement addNames, addReading;
+
+  void write(Making& m) {
+    if (m.names.empty()) return;
+    addNames.reset();
+    addNames.bind(1, m.tag).bind(2, m.blocks++);
+    if (int rc = sqlite3_bind_blob64(addNames.handle(), 3, m.names.data(), m.names.size() * sizeof(RowName),
+                                     SQLITE_STATIC);
+        rc != SQLITE_OK)
+      throw db::EngineError(sqlite3_db_handle(addNames.handle()), rc);
+    addNames.run();
+    m.names.clear();
+  }
+};
+
+LedgerRecords::LedgerRecords() : db_(db::OpenScratchDatabase()), held_(std::make_unique<Held>()) {
+  // The tables are written out at once: a disk that refuses them is no failure of
+  // the data set's disk.
+  try {
+    db_.executeOrThrow(
+        // `place`: the order read; `ours`: its file was found to be our own export.
+        // `ord`: where it began among the import's statements (its file's place, then
+        // its place in the file), which is not always the order they were finished.
+        "CREATE TABLE scratch.readings(place INTEGER PRIMARY KEY, account TEXT, ord INTEGER,"
+        " ours INTEGER NOT NULL DEFAULT 0, data BLOB);"
+        // The names of a reading's rows no column holds, in blocks in the order written.
+        "CREATE TABLE scratch.names(tag INTEGER, block INTEGER, data BLOB, PRIMARY KEY(tag, block)) WITHOUT ROWID;");
+  } catch (...) {
+    db::DisownRefusedWrite(db_);
+    throw;
+  }
+  held_->addNames = db_.prepare("INSERT INTO names VALUES (?1, ?2, ?3)");
+  held_->addReading = db_.prepare("INSERT INTO readings(place, account, ord, data) VALUES (?1, ?2, ?3, ?4)");
+}
+
+LedgerRecords::~LedgerRecords() = default;
+
+void LedgerRecords::beginFile() {
+  db_.begin();
+  fileStart_ = places_;
+  oursInFile_ = false;
+}
+
+void LedgerRecords::commitFile() { db_.commit(); }
+
+void LedgerRecords::rollbackFile() {
+  held_->making.clear();
+  places_ = fileStart_;
+  db_.rollback();
+}
+
+void LedgerRecords::flush() {
+  for (auto& [number, m] : held_->making) held_->write(m);
+}
+
+void LedgerRecords::lineName(uint64_t making, uint64_t row, const TextDigest& name) {
+  Held::Making& m = held_->making[making];
+  if (m.tag < 0) {
+    m.tag = held_->tags++;
+    m.names.reserve(kBlock);
+  }
+  m.names.push_back({row, name});
+  if (m.names.size() >= kBlock) held_->write(m);
+}
+
+void LedgerRecords::keep(const StatementTally::Statement& statement, KeptReading&& kept) {
+  auto found = held_->making.find(statement.making);
+  if (found != held_->making.end()) {
+    held_->write(found->second);
+    kept.tag = found->second.tag;
+    held_->making.erase(found);
+  }
+  kept.inDayOrder = statement.inDayOrder;
+  oursInFile_ = oursInFile_ || kept.reading.ours;
+  const std::string blob = blobOf(kept);
+  Held& h = *held_;
+  h.addReading.reset();
+  h.addReading.bind(1, places_++)
+      .bind(2, kept.reading.account)
+      .bind(3, static_cast<int64_t>(kept.reading.file) << 32 | static_cast<int64_t>(statement.making));
+  if (int rc = sqlite3_bind_blob64(h.addReading.handle(), 4, blob.data(), blob.size(), SQLITE_TRANSIENT); rc != SQLITE_OK)
+    throw db::EngineError(db_.handle(), rc);
+  h.addReading.run();
+}
+
+void LedgerRecords::fileIsOurs() {
+  db_.prepare("UPDATE readings SET ours = 1 WHERE place >= ?1").bind(1, fileStart_).run();
+}
+
+namespace {
+
+// The entries of kept readings as the ledger compares them: their rows read back from
+// the data set, run by run, with the names the records hold of them.
+class RecordedEntries final : public EntrySource {
+ public:
+  RecordedEntries(db::Connection& data, db::Connection& records, const std::vector<KeptReading>& readings)
+      : data_(data), records_(records), readings_(readings) {}
+
+  std::unique_ptr<EntryCursor> open(size_t reading) override {
+    const KeptReading& k = readings_.at(reading);
+    auto cursor = std::make_unique<Cursor>(*this, k);
+    if (!k.inDayOrder) cursor->sortByDay();
+    return cursor;
+  }
+
+ private:
+  class Cursor final : public EntryCursor {
+   public:
+    Cursor(RecordedEntries& from, const KeptReading& k) : runs_(k.rows) {
+      rows_ = from.data_.prepare(
+          "SELECT rowid, IFNULL(CdtDbtInd,''), IFNULL(Details,''), Amt, AmtDtlsAmt, IFNULL(BookgDt,''),"
+          " IFNULL(ValDt,''), IFNULL(StmtCreDtTm,''), IFNULL(NtryRef,''), IFNULL(RefsAcctSvcrRef,''), NTRYcount"
+          " FROM Transactions WHERE rowid BETWEEN ?1 AND ?2");
+      if (k.tag >= 0) {
+        names_ = from.records_.prepare("SELECT data FROM names WHERE tag = ?1 ORDER BY block");
+        names_.bind(1, k.tag);
+      }
+    }
+    // Reads them all and puts them in the order of their days (a reading that
+    // gave them otherwise: few, and small).
+    void sortByDay() {
+      std::vector<LedgerEntry> all;
+      LedgerEntry e;
+      while (fromRows(e)) all.push_back(e);
+      std::stable_sort(all.begin(), all.end(), [](const LedgerEntry& a, const LedgerEntry& b) { return a.day < b.day; });
+      sorted_ = std::move(all);
+      sortedAt_ = 0;
+      isSorted_ = true;
+    }
+    bool next(LedgerEntry& e) override {
+      if (!isSorted_) return fromRows(e);
+      if (sortedAt_ >= sorted_.size()) return false;
+      e = sorted_[sortedAt_++];
+      return true;
+    }
+
+   private:
+    bool fromRows(LedgerEntry& e) {
+      while (!open_ || !rows_.step()) {
+        if (run_ >= runs_.size()) return false;
+        rows_.reset();
+        rows_.bind(1, runs_[run_].first).bind(2, runs_[run_].last);
+        ++run_;
+        open_ = true;
+      }
+      e = LedgerEntry{};
+      e.rowid = rows_.integer(0);
+      const std::string_view details = rows_.textView(2);
+      const double amount = rowAmount(details, rows_.isNull(3) ? 0.0 : rows_.real(3), rows_.isNull(4) ? 0.0 : rows_.real(4));
+      e.amount = thousandths(signedAmount(rows_.textView(1), amount));
+      std::string_view day, valueDay;
+      rowDays(rows_.textView(5), rows_.textView(6), rows_.textView(7), day, valueDay);
+      e.day = ledgerDay(day);
+      e.valueDay = ledgerDay(valueDay);
+      // A detail of the entry before shares its entry (the rows of one entry share
+      // its number and follow each other).
+      const std::string number = rows_.isNull(10) ? std::string() : rows_.text(10);
+      if (!(isDetailRow(details) && lastDetail_ && !number.empty() && number == lastNumber_)) ++entry_;
+      lastDetail_ = isDetailRow(details);
+      lastNumber_ = number;
+      e.entry = entry_;
+      // The bank's name: one no column holds, else the account servicer's
+      // reference, else the entry's.
+      if (const std::optional<TextDigest> held = nameOf(row_)) {
+        e.reference = *held;
+      } else if (isReference(rows_.textView(9))) {
+        e.reference = TextDigest::of(rows_.textView(9));
+      } else if (isReference(rows_.textView(8))) {
+        e.reference = TextDigest::of(rows_.textView(8));
+      }
+      ++row_;
+      return true;
+    }
+    // The name the records hold of the reading's row at `row`, if any.
+    std::optional<TextDigest> nameOf(uint64_t row) {
+      while (true) {
+        while (at_ < block_.size() && block_[at_].row < row) ++at_;
+        if (at_ < block_.size()) return block_[at_].row == row ? std::optional<TextDigest>(block_[at_].name) : std::nullopt;
+        if (!names_.handle() || !names_.step()) return std::nullopt;
+        const std::string_view bytes = blobView(names_, 0);
+        block_.resize(bytes.size() / sizeof(RowName));
+        if (!block_.empty()) std::memcpy(block_.data(), bytes.data(), block_.size() * sizeof(RowName));
+        at_ = 0;
+      }
+    }
+
+    const std::vector<RowidRuns::Run>& runs_;
+    db::Statement rows_, names_;
+    size_t run_ = 0;
+    bool open_ = false;
+    uint64_t row_ = 0;
+    uint32_t entry_ = 0;
+    bool lastDetail_ = false;
+    std::string lastNumber_;
+    std::vector<RowName> block_;
+    size_t at_ = 0;
+    std::vector<LedgerEntry> sorted_;
+    size_t sortedAt_ = 0;
+    bool isSorted_ = false;
+  };
+
+  db::Connection& data_;
+  db::Connection& records_;
+  const std::vector<KeptReading>& readings_;
+};
+
+}  // namespace
+
+void LedgerRecords::eachAccount(
+    db::Connection& data, const std::function<void(std::vector<KeptReading>& readings, EntrySource& entries)>& visit) {
+  flush();
+  db_.executeOrThrow("CREATE INDEX IF NOT EXISTS scratch.readingsByAccount ON readings(account, ord)");
+  auto all = db_.prepare("SELECT account, ours, data, ord FROM readings ORDER BY account, ord");
+  std::vector<KeptReading> readings;
+  std::string account;
+  auto done = [&] {
+    if (readings.empty()) return;
+    RecordedEntries entries(data, db_, readings);
+    visit(readings, entries);
+    readings.clear();
+  };
+  while (all.step()) {
+    if (!readings.empty() && all.textView(0) != account) done();
+    account.assign(all.textView(0));
+    KeptReading k = keptOf(blobView(all, 2));
+    k.reading.ours = k.reading.ours || all.integer(1) != 0;
+    k.place = all.integer(3);
+    readings.push_back(std::move(k));
+  }
+  done();
+}
+
+}  // namespace tallymar

@@ -1,0 +1,95 @@
+#pragma once
+// What an import keeps of every statement it reads, for the ledger of each account
+// (store/statements/ledger.h) decided once every file is read: each reading as the
+// ledger compares it, with where its rows and balances are in the data set, and what
+// the ledger needs of its rows that the data set does not hold: the bank's names
+// of them that no column takes (an MT940 statement line's bank reference, CAMT's
+// entry AcctSvcrRef, CODA's bank reference), a 128-bit digest each.
+//
+// The records are in a scratch database on disk (db::OpenScratchDatabase), not in
+// memory, so that an import of any number of statements stays small: a reading is
+// one row, the names of its rows go in blocks of many (one statement of the engine
+// for a block). At the end the readings are read back one account at a time, and
+// the rows only of the readings the ledger compares, from the data set.
+//
+// One file's records go in one transaction of the scratch database: a file that is
+// taken back takes its records along (rollbackFile()).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "store/database/db.h"
+#include "store/dataset/statement_tally.h"
+#include "store/statements/ledger.h"
+
+namespace tallymar {
+
+// A reading kept: the ledger's view of it and what the import needs to act on it.
+struct KeptReading {
+  LedgerReading reading;
+  int64_t place = 0;  // where it began among the import's readings: its file's place, then its place in the file
+  bool swift = false;                        // read from an MT940/MT942 file
+  int64_t recorded = -1;                     // its number in the data set's record of statements
+  std::vector<RowidRuns::Run> rows, balanceRows;  // its rows and balances in the data set
+  // Where it does not add up: the types of the balances whose direction its file
+  // left out that, read as debits, make it add up ("OPBD, CLBD"); else empty.
+  std::string debitsThatAddUp;
+  // The names of its rows among the records: the tag they were written under (-1:
+  // none); and whether its rows came in the order of their days.
+  int64_t tag = -1;
+  bool inDayOrder = true;
+
+  // Removes its rows and balances from the data set on `db`; how many rows.
+  int64_t remove(db::Connection& db) const;
+};
+
+// Removes rows by their runs of rowids: each range holds the statement's rows alone.
+void RemoveRows(db::Connection& db, const char* table, std::span<const RowidRuns::Run> runs);
+
+class LedgerRecords {
+ public:
+  // Makes the scratch database and its tables; throws db::Error when they cannot be
+  // written (its disk refused them; the error is then not the data set's).
+  LedgerRecords();
+  ~LedgerRecords();
+  LedgerRecords(const LedgerRecords&) = delete;
+  LedgerRecords& operator=(const LedgerRecords&) = delete;
+
+  // The scratch database, for a refused write it must disown (db::DisownRefusedWrite).
+  db::Connection& db() { return db_; }
+  // A file's records: begun, then committed, or taken back with the file.
+  void beginFile();
+  void commitFile();
+  void rollbackFile();
+  // Writes what is held back: the names of the statements finished.
+  void flush();
+
+  // The name of the row at `row` among those of the statement the file's tally
+  // numbered `making` (StatementTally::onLineName).
+  void lineName(uint64_t making, uint64_t row, const TextDigest& name);
+  // The statement the tally numbered `kept.making` is finished: kept as read.
+  void keep(const StatementTally::Statement& statement, KeptReading&& kept);
+  // Our own writers wrote the file in hand: every reading of it is ours.
+  void fileIsOurs();
+  // Whether any reading of the file in hand was found to be ours.
+  bool anyOursInFile() const { return oursInFile_; }
+
+  // At the end of the import: every account's readings, in the order they began
+  // in their files, one account at a time, with their entries as the data set on
+  // `data` holds them.
+  void eachAccount(db::Connection& data,
+                   const std::function<void(std::vector<KeptReading>& readings, EntrySource& entries)>& visit);
+
+ private:
+  struct Held;
+  db::Connection db_;
+  std::unique_ptr<Held> held_;
+  int64_t places_ = 0, fileStart_ = 0;
+  bool oursInFile_ = false;
+};
+
+}  // namespace tallymar
