@@ -29,6 +29,7 @@ struct Booking {
   int64_t cents = 0;
   int32_t day = 0;
   std::string name, text;
+  bool detail = false;  // a detail of the entry before it (one batch entry)
 };
 
 // A reading as a test writes it; the figures the tally would make follow from it.
@@ -102,7 +103,7 @@ struct Ledger {
         e.amount = b.cents * 10;
         e.day = e.valueDay = b.day;
         e.rowid = ++rowid;
-        e.entry = ++entry;
+        e.entry = b.detail && entry != 0 ? entry : ++entry;
         if (!b.name.empty()) {
           e.reference = tallymar::TextDigest::of(b.name);
           ++r.named;
@@ -201,4 +202,286 @@ TEST(LedgerTest, AReadingAgainUnderAnotherNumberHasNoPlaceInTheWalk) {
     EXPECT_EQ(v[0].is, Is::Kept);
     EXPECT_TRUE((v[1].is == Is::LeftOut) != (v[2].is == Is::LeftOut)) << stays(v);
   });
+}
+
+namespace {
+
+// What the judge leaves of the readings, read in one order: the verdicts in the
+// order the readings were written, and the rows and money that stay.
+struct Outcome {
+  std::vector<LedgerVerdict> verdicts;
+  int64_t rows = 0, cents = 0;
+};
+
+Outcome judgeInOrder(const std::vector<Read>& reads, const std::vector<size_t>& order) {
+  std::vector<Read> ordered;
+  for (size_t k : order) ordered.push_back(reads[k]);
+  Ledger ledger(ordered);
+  const std::vector<LedgerVerdict> judged = ledger.judge();
+  Outcome out;
+  out.verdicts.resize(reads.size());
+  for (size_t k = 0; k < order.size(); ++k) {
+    out.verdicts[order[k]] = judged[k];
+    if (judged[k].is == Is::LeftOut) continue;
+    for (const LedgerEntry& e : ledger.entries[k]) {
+      const bool leftOut = std::any_of(judged[k].rowsLeftOut.begin(), judged[k].rowsLeftOut.end(),
+                                       [&](const tallymar::RowRun& run) { return e.rowid >= run.first && e.rowid <= run.last; });
+      if (leftOut) continue;
+      ++out.rows;
+      out.cents += e.amount / 10;
+    }
+  }
+  return out;
+}
+
+// Every order of the readings (the files, and the statements within a file).
+template <class Check>
+void everyOrder(const std::vector<Read>& reads, Check check) {
+  std::vector<size_t> order(reads.size());
+  std::iota(order.begin(), order.end(), 0);
+  do {
+    std::string trace;
+    for (size_t k : order) trace += std::to_string(k + 1) + " ";
+    SCOPED_TRACE("read in the order " + trace);
+    check(judgeInOrder(reads, order));
+  } while (std::next_permutation(order.begin(), order.end()));
+}
+
+Read download(std::vector<Booking> bookings, int64_t closing, int32_t closingDay, uint32_t file) {
+  Read r;
+  r.writer = Writer::Ofx;
+  r.derived = true;
+  r.closing = closing;
+  r.closingDay = closingDay;
+  int64_t sum = 0;
+  for (const Booking& b : bookings) sum += b.cents;
+  r.opening = closing - sum;
+  r.bookings = std::move(bookings);
+  r.file = file;
+  return r;
+}
+
+Read loose(ReadingKind kind, std::string number, std::vector<Booking> bookings, uint32_t file, Writer writer) {
+  Read r;
+  r.kind = kind;
+  r.number = std::move(number);
+  r.bookings = std::move(bookings);
+  r.file = file;
+  r.writer = writer;
+  return r;
+}
+
+Read inFile(Read r, uint32_t file, Writer writer) {
+  r.file = file;
+  r.writer = writer;
+  return r;
+}
+
+Read numbered(Read r, std::string number) {
+  r.number = std::move(number);
+  return r;
+}
+
+Read ours(Read r, uint32_t file, Writer writer) {
+  r.ours = true;
+  r.file = file;
+  r.writer = writer;
+  for (Booking& b : r.bookings) b.name.clear();  // our references name nothing
+  return r;
+}
+
+// A shape banks really write, and what must stay of it in every order: each reading
+// kept ('k'), left out ('-'), shortened ('s') or either of two alike ('?', exactly
+// one of them left out), and the rows and money that stay.
+struct Shape {
+  const char* what;
+  std::vector<Read> reads;
+  std::string stays;
+  int64_t rows, cents;
+  std::vector<Why> named = {};  // what a kept reading must not be named ("" = anything)
+};
+
+constexpr int32_t kMar1 = 20250301, kMar2 = 20250302, kMar3 = 20250303, kMar4 = 20250304, kMar5 = 20250305,
+                  kMar6 = 20250306, kMar7 = 20250307, kMar8 = 20250308;
+
+std::vector<Shape> shapes() {
+  std::vector<Shape> all;
+  // Pay 10.00, its return, pay 10.00 again from someone else: one statement a file,
+  // the first of the day opened the day before, the later ones the same day. The
+  // first and third look alike in amounts and balances only.
+  {
+    const Read pay = statement("101/1", 100000, kMar1, 101000, kMar2, {{1000, kMar2, "B1", "FROM A", false}}, 0);
+    const Read back = statement("102/1", 101000, kMar2, 100000, kMar2, {{-1000, kMar2, "B2", "RETURN A", false}}, 1);
+    const Read again = statement("103/1", 100000, kMar2, 101000, kMar2, {{1000, kMar2, "B3", "FROM B", false}}, 2);
+    for (Writer w : {Writer::Mt940, Writer::Camt, Writer::Coda})
+      all.push_back({"pay, return, pay again, one statement a file", {inFile(pay, 0, w), inFile(back, 1, w), inFile(again, 2, w)},
+                     "kkk", 3, 1000});
+    // Without the bank's references nothing tells them apart but the walk, which has
+    // a place for all three.
+    Read p = pay, b = back, a = again;
+    p.bookings[0].name = b.bookings[0].name = a.bookings[0].name = "";
+    all.push_back({"pay, return, pay again, unnamed", {p, b, a}, "kkk", 3, 1000});
+    // One number for all: the same three.
+    all.push_back({"pay, return, pay again under 00000/00",
+                   {numbered(pay, "00000/00"), numbered(back, "00000/00"), numbered(again, "00000/00")}, "kkk", 3, 1000});
+  }
+  // One-number intraday downloads: 1000 -> 1010 in one file; 1010 -> 1000 and
+  // 1000 -> 1015 in another. The first is no version of the third: it closes where
+  // the second opens and names another booking.
+  {
+    const Read a = statement("00000/00", 100000, kMar1, 101000, kMar1, {{1000, kMar1, "B3", "ONE", false}}, 0);
+    const Read b = statement("00000/00", 101000, kMar1, 100000, kMar1, {{-1000, kMar1, "B4", "TWO", false}}, 1);
+    const Read c = statement("00000/00", 100000, kMar1, 101500, kMar1, {{500, kMar1, "B5", "THREE", false}, {1000, kMar1, "B6", "FOUR", false}}, 1);
+    all.push_back({"one-number intraday downloads", {a, b, c}, "kkk", 4, 1500, {Why::Version, Why::BothVersions}});
+    // Read against their time order: the bank's day runs 1000 -> 990 -> 1000.
+    const Read down = statement("00000/00", 100000, kMar1, 99000, kMar1, {{-1000, kMar1, "", "OUT", false}}, 0);
+    const Read up = statement("00000/00", 99000, kMar1, 100000, kMar1, {{1000, kMar1, "", "IN", false}}, 1);
+    all.push_back({"one-number downloads read against their time order", {up, down}, "kk", 2, 0,
+                   {Why::Version, Why::BothVersions}});
+  }
+  // A file that lists its statements newest first, with a renumbered copy of one.
+  {
+    const Read s2 = statement("00002", 100000, kMar1, 101000, kMar2, {{1000, kMar2, "", "PAY", false}}, 0);
+    const Read s1 = statement("00001", 101000, kMar1, 100000, kMar1, {{-1000, kMar1, "", "BACK", false}}, 0);
+    all.push_back({"newest first, then a renumbered copy", {s2, s1, numbered(s2, "00003")}, "?k?", 2, 0});
+    // The bank's CAMT.053 of 00002 beside it.
+    all.push_back({"newest first, beside the bank's CAMT.053 of one",
+                   {s2, s1, inFile(s2, 1, Writer::Camt)}, "?k?", 2, 0});
+  }
+  // Overlapping OFX downloads: 1-5 March (1001-1003) and 4-8 March (1002 and 1003
+  // again, 1004, 1005). Each FITID is one booking.
+  {
+    const Read first = download({{1000, kMar1, "1001", "", false}, {-2500, kMar4, "1002", "", false}, {400, kMar5, "1003", "", false}}, 242901, kMar5, 0);
+    const Read second = download({{-2500, kMar4, "1002", "", false}, {400, kMar5, "1003", "", false}, {700, kMar6, "1004", "", false}, {-100, kMar8, "1005", "", false}},
+                                 243501, kMar8, 1);
+    all.push_back({"overlapping OFX downloads", {first, second}, "??", 5, -500});
+    // Rolling downloads, each from the first of the month.
+    const Read d3 = download({{1000, kMar1, "2001", "", false}, {200, kMar3, "2002", "", false}}, 101200, kMar3, 0);
+    const Read d5 = download({{1000, kMar1, "2001", "", false}, {200, kMar3, "2002", "", false}, {-300, kMar5, "2003", "", false}}, 100900, kMar5, 1);
+    const Read d7 = download({{1000, kMar1, "2001", "", false}, {200, kMar3, "2002", "", false}, {-300, kMar5, "2003", "", false}, {50, kMar7, "2004", "", false}},
+                             100950, kMar7, 2);
+    all.push_back({"rolling OFX downloads", {d3, d5, d7}, "", 4, 950});
+    // Downloads that meet on one day, the later repeating that day's booking.
+    const Read upTo5 = download({{1000, kMar1, "3001", "", false}, {400, kMar5, "3002", "", false}}, 101400, kMar5, 0);
+    const Read from5 = download({{400, kMar5, "3002", "", false}, {-100, kMar8, "3003", "", false}}, 101300, kMar8, 1);
+    all.push_back({"downloads that meet on one day", {upTo5, from5}, "ks", 3, 1300});
+    // A FITID again on another amount is another booking (banks reuse them).
+    const Read reused = download({{-2500, kMar4, "1002", "", false}, {999, kMar5, "1003", "", false}}, 100000, kMar5, 1);
+    all.push_back({"a FITID again on another amount", {first, reused}, "??", 4, -101});
+  }
+  // The bank's OFX download beside its CAMT.053 of the same bookings, each FITID the
+  // bank reference of the same booking.
+  {
+    const Read camt = inFile(statement("61", 100000, kMar1, 101300, kMar2,
+                                       {{1000, kMar2, "AB1", "X", false}, {500, kMar2, "AB2", "Y", false}, {-200, kMar2, "AB3", "Z", false}}, 0),
+                             0, Writer::Camt);
+    const Read ofx = download({{1000, kMar2, "AB1", "", false}, {500, kMar2, "AB2", "", false}, {-200, kMar2, "AB3", "", false}}, 101300, kMar2, 1);
+    all.push_back({"OFX beside the bank's CAMT.053", {camt, ofx}, "k-", 3, 1300});
+    // The same amounts under other FITIDs are other bookings.
+    const Read other = download({{1000, kMar2, "F1", "", false}, {500, kMar2, "F2", "", false}, {-200, kMar2, "F3", "", false}}, 101300, kMar2, 1);
+    all.push_back({"OFX of other FITIDs beside a CAMT.053", {camt, other}, "kk", 6, 2600});
+  }
+  // Cumulative intraday reports, each under its own number, the later listing the
+  // earlier's bookings again under the same references and adding one.
+  {
+    const Read r1 = loose(ReadingKind::Report, "00001/001", {{1000, kMar3, "R1", "", false}, {200, kMar3, "R2", "", false}}, 0, Writer::Mt940);
+    const Read r2 = loose(ReadingKind::Report, "00001/002", {{1000, kMar3, "R1", "", false}, {200, kMar3, "R2", "", false}, {-50, kMar3, "R3", "", false}}, 1,
+                          Writer::Mt940);
+    all.push_back({"cumulative MT942 reports", {r1, r2}, "-k", 3, 1150});
+    Read b1 = r1, b2 = r2;
+    b1.writer = b2.writer = Writer::Camt;
+    b1.opening = b2.opening = 100000;
+    b1.closing = 101200;
+    b2.closing = 101150;
+    b1.openingDay = b2.openingDay = kMar2;
+    b1.closingDay = b2.closingDay = kMar3;
+    b1.number = "1";
+    b2.number = "2";
+    all.push_back({"cumulative CAMT.052 reports with balances", {b1, b2}, "-k", 3, 1150});
+    // With the day's statement, which books them all: it stays whole.
+    const Read day = inFile(statement("62", 100000, kMar2, 101150, kMar3,
+                                      {{1000, kMar3, "R1", "A", false}, {200, kMar3, "R2", "B", false}, {-50, kMar3, "R3", "C", false}}, 2),
+                            2, Writer::Camt);
+    all.push_back({"cumulative reports and the day's statement", {r1, r2, day}, "--k", 3, 1150});
+    all.push_back({"cumulative reports with balances and the day's statement", {b1, b2, day}, "--k", 3, 1150});
+    // A report that adds a booking the statement does not book keeps it.
+    const Read late = loose(ReadingKind::Report, "00002/001", {{1000, kMar3, "R1", "", false}, {75, kMar3, "R4", "", false}}, 3, Writer::Mt940);
+    all.push_back({"a report with a booking no statement books", {day, late}, "ks", 4, 1225});
+  }
+  // A notification: left out where the statement books its entry, kept where it
+  // does not (no statement books 25.00).
+  {
+    const Read day = inFile(statement("63", 100000, kMar2, 101000, kMar3, {{1000, kMar3, "", "PAY", false}}, 0), 0, Writer::Camt);
+    const Read booked = loose(ReadingKind::Notification, "N1", {{1000, kMar3, "", "PAY", false}}, 1, Writer::Camt);
+    const Read unbooked = loose(ReadingKind::Notification, "N2", {{2500, kMar3, "", "OTHER", false}}, 2, Writer::Camt);
+    all.push_back({"notifications beside the day's statement", {day, booked, unbooked}, "k-k", 2, 3500});
+    // Booked as one batch entry of the statement.
+    const Read batch = inFile(
+        statement("64", 100000, kMar2, 101500, kMar3, {{700, kMar3, "", "A", false}, {800, kMar3, "", "B", true}}, 0), 0,
+        Writer::Camt);
+    const Read one = loose(ReadingKind::Notification, "N3", {{1500, kMar3, "", "BATCH", false}}, 1, Writer::Camt);
+    all.push_back({"a notification of a batch the statement books in its details", {batch, one}, "k-", 2, 1500});
+  }
+  // A version with one more entry; two versions neither of which holds the other.
+  {
+    const Read v1 = statement("70/1", 100000, kMar1, 101000, kMar2, {{1000, kMar2, "", "A", false}}, 0);
+    const Read v2 = statement("70/1", 100000, kMar1, 101500, kMar2, {{1000, kMar2, "", "A", false}, {500, kMar2, "", "B", false}}, 1);
+    all.push_back({"a version with one more entry", {v1, v2}, "-k", 2, 1500});
+    const Read v3 = statement("70/1", 100000, kMar1, 100700, kMar2, {{700, kMar2, "", "C", false}}, 1);
+    all.push_back({"two versions, neither holding the other", {v1, v3}, "kk", 2, 1700});
+  }
+  // The bank's CAMT.053 holds statements 4, 5 and a new quiet 6 of one day; an
+  // MT940 file holds 4 and 5.
+  {
+    const Read s4 = statement("4", 100000, kMar1, 101000, kMar2, {{1000, kMar2, "", "A", false}}, 0);
+    const Read s5 = statement("5", 101000, kMar2, 100500, kMar2, {{-500, kMar2, "", "B", false}}, 0);
+    const Read s6 = statement("6", 100500, kMar2, 100500, kMar2, {}, 1);
+    all.push_back({"a new quiet statement beside the bank's others",
+                   {s4, s5, inFile(s4, 1, Writer::Camt), inFile(s5, 1, Writer::Camt), inFile(s6, 1, Writer::Camt)}, "??" "??k",
+                   2, 500});
+  }
+  // Our export beside its source, and two exports of one scope.
+  {
+    const Read bank = statement("80", 100000, kMar1, 101300, kMar2,
+                                {{1000, kMar2, "K1", "X", false}, {500, kMar2, "K2", "Y", false}, {-200, kMar2, "K3", "Z", false}}, 0);
+    all.push_back({"our MT940 export beside the bank's", {bank, ours(bank, 1, Writer::Mt940)}, "k-", 3, 1300});
+    Read ourOfx = ours(bank, 2, Writer::Ofx);
+    ourOfx.derived = true;
+    all.push_back({"our MT940 and OFX of one scope", {ours(bank, 1, Writer::Mt940), ourOfx}, "??", 3, 1300});
+  }
+  return all;
+}
+
+}  // namespace
+
+TEST(LedgerTest, EveryShapeKeepsEachBookingOnceInEveryOrder) {
+  for (const Shape& shape : shapes()) {
+    SCOPED_TRACE(shape.what);
+    everyOrder(shape.reads, [&](const Outcome& out) {
+      EXPECT_EQ(out.rows, shape.rows) << stays(out.verdicts);
+      EXPECT_EQ(out.cents, shape.cents) << stays(out.verdicts);
+      int either = 0, eitherOut = 0;
+      for (size_t i = 0; i < shape.stays.size(); ++i) {
+        const LedgerVerdict& v = out.verdicts[i];
+        switch (shape.stays[i]) {
+          case 'k':
+            EXPECT_EQ(v.is, Is::Kept) << "reading " << i + 1 << ": " << stays(out.verdicts);
+            break;
+          case '-':
+            EXPECT_EQ(v.is, Is::LeftOut) << "reading " << i + 1 << ": " << stays(out.verdicts);
+            break;
+          case 's':
+            EXPECT_EQ(v.is, Is::Shortened) << "reading " << i + 1 << ": " << stays(out.verdicts);
+            break;
+          default:
+            ++either;
+            eitherOut += v.is != Is::Kept ? 1 : 0;
+        }
+        for (Why why : shape.named) EXPECT_NE(v.why, why) << "reading " << i + 1;
+      }
+      if (either != 0) {
+        EXPECT_EQ(eitherOut, either / 2) << stays(out.verdicts);
+      }
+    });
+  }
 }

@@ -417,15 +417,15 @@ class Judge {
     const AccountChain::Emit emit = [&](const AccountChain::Link& link) { walk.push_back(link.id); };
     std::optional<int64_t> carry;
     std::vector<DayStatement> day;
-    std::vector<size_t> dayOf;
+    std::vector<size_t> dayReadings;
     auto flush = [&] {
-      if (dayOf.empty()) return;
+      if (dayReadings.empty()) return;
       for (const size_t k : chainOrder(day, carry)) {
-        const LedgerReading& s = r_[dayOf[k]];
-        chain.add({dayOf[k], s.openingBalance(), s.closingBalance(), s.currency}, emit);
+        const LedgerReading& s = r_[dayReadings[k]];
+        chain.add({dayReadings[k], s.openingBalance(), s.closingBalance(), s.currency}, emit);
       }
       day.clear();
-      dayOf.clear();
+      dayReadings.clear();
     };
     for (size_t k = 0; k < in.size(); ++k) {
       const LedgerReading& s = r_[in[k]];
@@ -437,7 +437,7 @@ class Judge {
         }
       }
       day.push_back({s.number, s.openingBalance(), s.closingBalance(), s.movements});
-      dayOf.push_back(in[k]);
+      dayReadings.push_back(in[k]);
     }
     flush();
     chain.finish(emit);
@@ -509,6 +509,12 @@ class Judge {
       if (k > 0 && r_[walk[k - 1]].currency == r_[walk[k]].currency) prev_[walk[k]] = walk[k - 1];
       if (k + 1 < walk.size() && r_[walk[k + 1]].currency == r_[walk[k]].currency) next_[walk[k]] = walk[k + 1];
     }
+    std::unordered_map<size_t, size_t> partner;  // a look-alike of each reading of a pair
+    for (const Pair& p : pairs) {
+      if (p.like == Likeness::OurCopy) continue;
+      partner.emplace(p.a, p.b);
+      partner.emplace(p.b, p.a);
+    }
     std::sort(pairs.begin(), pairs.end(), [&](const Pair& x, const Pair& y) {
       const size_t xa = std::max(position[x.a], position[x.b]), ya = std::max(position[y.a], position[y.b]);
       return xa != ya ? xa < ya : std::min(position[x.a], position[x.b]) < std::min(position[y.a], position[y.b]);
@@ -524,7 +530,12 @@ class Judge {
           p.like == Likeness::Identical || p.like == Likeness::NamedSame || p.like == Likeness::SameQuiet;
       const bool goA = sure ? costA >= 0 : costA > 0, goB = sure ? costB >= 0 : costB > 0;
       if (!goA && !goB) {
-        name(p.b, Why::Doubt, p.a);
+        // One look-alike alone may mend nothing where the bank's statements of a
+        // day were read twice (4 and 5 again beside 4 and 5): the run of
+        // look-alikes it begins may.
+        const bool aFirst = lesser(p.a, p.b);
+        if (!leaveOutRun(aFirst ? p.a : p.b, partner) && !leaveOutRun(aFirst ? p.b : p.a, partner))
+          name(p.b, Why::Doubt, p.a);
         continue;
       }
       size_t gone = p.b, kept = p.a;
@@ -565,6 +576,33 @@ class Judge {
   // The breaks the reading at `x` makes in the walk, less those it leaves without it.
   int cost(size_t x) const {
     return int{!linked(prev_[x], x)} + int{!linked(x, next_[x])} - int{!linked(prev_[x], next_[x])};
+  }
+  // The breaks the readings from `x` to `y` along the walk make in it, less those it
+  // leaves without them.
+  int costOfRun(size_t x, size_t y) const {
+    int breaks = int{!linked(prev_[x], x)};
+    for (size_t k = x; k != y; k = next_[k]) breaks += int{!linked(k, next_[k])};
+    breaks += int{!linked(y, next_[y])};
+    return breaks - int{!linked(prev_[x], next_[y])};
+  }
+  // Leaves out the shortest run of look-alikes from `x` on along the walk, each of a
+  // reading that stays, without which the walk breaks less; false where none does.
+  bool leaveOutRun(size_t x, const std::unordered_map<size_t, size_t>& partner) {
+    constexpr int kLongest = 64;
+    std::vector<size_t> run;
+    for (size_t y = x; y != kNone && run.size() < kLongest; y = next_[y]) {
+      const auto found = partner.find(y);
+      if (found == partner.end() || out_[found->second] || out_[y]) return false;
+      if (std::find(run.begin(), run.end(), found->second) != run.end()) return false;
+      run.push_back(y);
+      if (costOfRun(x, y) <= 0) continue;
+      for (size_t k : run) {
+        leaveOut(k, Why::SameStatement, partner.at(k));
+        unlink(k);
+      }
+      return true;
+    }
+    return false;
   }
   void unlink(size_t x) {
     if (prev_[x] != kNone) next_[prev_[x]] = next_[x];
