@@ -310,6 +310,25 @@ TEST_F(StatementsTest, AStatementKeepsItsOwnEntriesAndAReportAfterItIsOneOfItsOw
          row(s, 7, "2012-08-12");
        },
        {{100, 110, 1}, {110, 117, 1}}},
+      // A report tells the days before the bank's next statement, a month at most:
+      // one on the 31st day after the closing day is a report still, one on the
+      // 32nd a stray entry of the statement.
+      {"a report on the last day of the month after it",
+       [](const Stored& s) {
+         balance(s, "PRCD", 100, "2012-08-10");
+         row(s, 10, "2012-08-10");
+         balance(s, "CLBD", 110, "2012-08-11");
+         row(s, 7, "2012-09-11");
+       },
+       {{100, 110, 1}, {110, 117, 1}}},
+      {"an entry the day after that month",
+       [](const Stored& s) {
+         balance(s, "PRCD", 100, "2012-08-10");
+         row(s, 10, "2012-08-10");
+         balance(s, "CLBD", 110, "2012-08-11");
+         row(s, 7, "2012-09-12");
+       },
+       {{100, 117, 2}}},
       {"the second of two statements of its number with a stray entry",
        [](const Stored& s) {
          balance(s, "PRCD", 90, "2012-08-09");
