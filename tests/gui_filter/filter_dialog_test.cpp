@@ -307,9 +307,11 @@ TEST_F(FilterDialogTest, CancelLeavesAnEmptyResultAndStoresTheRows) {
   d->PBtoevoegen->click();
   RIVIruFUNCT::Dshare = std::make_shared<Dataset>();
   RIVIruFUNCT::Dshare->AddHead("x", kText);
+  RIVIruFUNCT::DshareRows = std::make_shared<tallymar::grid::DatasetRows>(RIVIruFUNCT::Dshare);
   d->PBannuleren->click();
   EXPECT_TRUE(RIVIruFUNCT::Dshare->sData.empty());
   EXPECT_TRUE(RIVIruFUNCT::Dshare->sHead.empty());
+  EXPECT_FALSE(RIVIruFUNCT::DshareRows);
   EXPECT_TRUE(windows.calls.isEmpty());
   EXPECT_EQ(CAMTMT940::filterTABLElistindex, 2);
   EXPECT_EQ(CAMTMT940::filterVELD.size(), 1u);

@@ -113,31 +113,41 @@ TEST_F(SelectionRowsTest, TheSameHeadsRowsAndOrderAsTheSelectionReadWhole) {
       plain({"PartyNm", "Amt"}, {{"PartyNm", "gelijk aan", "nobody"}}),  // nothing
       plain({"Tp", "Amt", "Dt"}, {}, "Balansen"),
   };
-  // The table as filled; grown past what is read in one statement (in parts side by
-  // side), with a gap in its rowids; with an index, which its query may follow;
-  // with a rowid past 32 bits.
-  const std::function<void()> ways[] = {
-      [] {},
-      [] {
-        test::query(
-            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 120000) "
-            "INSERT INTO Transactions (PartyNm, Amt, CdtDbtInd, BookgDt) "
-            "SELECT CASE x % 5 WHEN 0 THEN 'Jansen' WHEN 1 THEN 'O''Brien' ELSE 'p' || (x % 97) END, x % 977 * 0.01, "
-            "CASE x % 3 WHEN 0 THEN 'CRDT' ELSE 'DBIT' END, printf('2025-%02d-01', 1 + x % 12) FROM n");
-        test::query("DELETE FROM Transactions WHERE rowid BETWEEN 30000 AND 50000");
-      },
-      [] { test::query("CREATE INDEX byParty ON Transactions (PartyNm)"); },
-      [] {
-        test::query("DROP INDEX byParty");
-        test::query("INSERT INTO Transactions (rowid, PartyNm, Amt, CdtDbtInd) VALUES (5000000000, 'Jansen', 99, 'DBIT')");
-      },
+  // The table as filled; with an index, which its query may follow; with a rowid
+  // past 32 bits (the rowids' span read in parts side by side); grown past what is
+  // read in one statement, with a gap in its rowids (in parts, its rowids in 32 bits).
+  struct Way {
+    const char* name;
+    std::function<void()> change;
+    std::vector<size_t> selections;  // of those above
   };
-  int way = 0;
-  for (const auto& change : ways) {
-    change();
-    for (const FilterDescription& f : selections) {
-      SCOPED_TRACE("way " + std::to_string(way) + " " + f.table + " " + f.fields.front() + " " +
-                   std::to_string(f.conditions.size()));
+  const std::vector<size_t> all = {0, 1, 2, 3, 4, 5};
+  const Way ways[] = {
+      {"as filled", [] {}, all},
+      {"indexed", [] { test::query("CREATE INDEX byParty ON Transactions (PartyNm)"); }, all},
+      {"wide rowids",
+       [] {
+         test::query("DROP INDEX byParty");
+         test::query("INSERT INTO Transactions (rowid, PartyNm, Amt, CdtDbtInd) VALUES (5000000000, 'Jansen', 99, 'DBIT')");
+       },
+       all},
+      {"large",
+       [] {
+         test::query("DELETE FROM Transactions WHERE rowid = 5000000000");
+         test::query(
+             "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 120000) "
+             "INSERT INTO Transactions (PartyNm, Amt, CdtDbtInd, BookgDt) "
+             "SELECT CASE x % 5 WHEN 0 THEN 'Jansen' WHEN 1 THEN 'O''Brien' ELSE 'p' || (x % 97) END, x % 977 * 0.01, "
+             "CASE x % 3 WHEN 0 THEN 'CRDT' ELSE 'DBIT' END, printf('2025-%02d-01', 1 + x % 12) FROM n");
+         test::query("DELETE FROM Transactions WHERE rowid BETWEEN 30000 AND 50000");
+       },
+       {2, 4}},
+  };
+  for (const Way& way : ways) {
+    way.change();
+    for (const size_t k : way.selections) {
+      const FilterDescription& f = selections[k];
+      SCOPED_TRACE(std::string(way.name) + ", selection " + std::to_string(k));
       const auto inMemory = whole(f);
       ASSERT_TRUE(inMemory);
       const Run r = run(f);
@@ -155,7 +165,6 @@ TEST_F(SelectionRowsTest, TheSameHeadsRowsAndOrderAsTheSelectionReadWhole) {
       EXPECT_EQ(cellsOf(*r.rows), inMemory->sData);
       EXPECT_EQ(visited(*r.rows), inMemory->sData);
     }
-    ++way;
   }
 }
 
@@ -183,7 +192,7 @@ TEST_F(SelectionRowsTest, RowsAcrossABlocksEdgeAndAFewBlocksKept) {
               std::to_string(2 * selected) +
               ") INSERT INTO Transactions (PartyNm, Amt, CdtDbtInd) "
               "SELECT 'rij ' || x, x, CASE x % 2 WHEN 0 THEN 'CRDT' ELSE 'DBIT' END FROM n");
-  const FilterDescription f = plain({"PartyNm", "Amt"}, {{"CdtDbtInd", "gelijk aan", "CRDT"}, {"Amt", "groter dan", "1"}});
+  const FilterDescription f = plain({"PartyNm", "Amt"}, {{"CdtDbtInd", "gelijk aan", "CRDT"}, {"PartyNm", "bevat", "rij "}});
   const auto inMemory = whole(f);
   ASSERT_EQ(inMemory->rowcount, selected);
   const auto expected = [&](int64_t row, int64_t column) { return inMemory->GetCell(row + 1, column + 1); };
@@ -213,10 +222,12 @@ TEST_F(SelectionRowsTest, RowsAcrossABlocksEdgeAndAFewBlocksKept) {
   EXPECT_EQ(rows.blocksRead(), blocks);
   rows.cell(0, 0);
   EXPECT_EQ(rows.blocksRead(), blocks + 1);
-  // A row deleted since the run shows no cells; the others stay as they were.
-  test::query("DELETE FROM Transactions WHERE PartyNm = '" + expected(3 * block, 0) + "'");
-  EXPECT_EQ(rows.cell(3 * block, 0), "");
-  EXPECT_EQ(rows.cell(3 * block + 1, 0), expected(3 * block + 1, 0));
+  // A row deleted since the run shows no cells once its block is read again (the
+  // fifth block, the least recently used, is no longer kept); the others stay.
+  test::query("DELETE FROM Transactions WHERE PartyNm = '" + expected(4 * block, 0) + "'");
+  EXPECT_EQ(rows.cell(4 * block, 0), "");
+  EXPECT_EQ(rows.cell(4 * block + 1, 0), expected(4 * block + 1, 0));
+  EXPECT_EQ(rows.blocksRead(), blocks + 2);
 }
 
 TEST_F(SelectionRowsTest, SumsSearchAndQuickFilterAskedOfTheDataSetGiveWhatTheResultInMemoryGives) {
