@@ -6,7 +6,8 @@
 // the time to its first page and the peak resident memory until then, beside the
 // memory of the grid window alone over an empty result of the same heads (the
 // window's own); then the grid scrolled page by page to its last row and closed, the
-// peak after it and the resident memory once it has closed.
+// peak after it and the resident memory once it has closed, and once the allocator
+// has handed back what it kept of the freed memory (malloc_trim, here alone).
 //
 // BM_SmartFilterResult/N/0: the selection read from the data set as it is shown.
 // BM_SmartFilterResult/N/1: the selection read whole into memory first, as the task
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <QTableView>
+#include <malloc.h>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -148,10 +150,13 @@ bool runInChild(int way, const fs::path& figures) {
   RIVIruFUNCT::sInstruct = "1";
   windows.ShowResultGrid(nullptr);
   const double afterCloseMiB = statusMiB("VmRSS:");
+  // What of that the allocator only keeps for reuse, freed but not handed back.
+  malloc_trim(0);
+  const double trimmedMiB = statusMiB("VmRSS:");
   std::ofstream out(figures);
   out << std::chrono::duration<double>(windows.shownAt - start).count() << " " << windows.rowsShown << " "
       << windows.firstPagePeakMiB << " " << std::chrono::duration<double>(windows.lastShownAt - windows.shownAt).count()
-      << " " << windows.rowsAtTheEnd << " " << afterCloseMiB << "\n";
+      << " " << windows.rowsAtTheEnd << " " << afterCloseMiB << " " << trimmedMiB << "\n";
   return static_cast<bool>(out);
 }
 
@@ -163,6 +168,7 @@ struct Ran {
   double scrollSeconds = 0;
   int64_t rowsAtTheEnd = 0;
   double afterCloseMiB = 0;
+  double trimmedMiB = 0;
 };
 
 Ran runMeasured(int way) {
@@ -171,7 +177,7 @@ Ran runMeasured(int way) {
   r.run = tallymar::bench::forkMeasured([&] { return runInChild(way, figures); });
   std::ifstream in(figures);
   in >> r.firstPageSeconds >> r.rowsShown >> r.firstPagePeakMiB >> r.scrollSeconds >> r.rowsAtTheEnd >>
-      r.afterCloseMiB;
+      r.afterCloseMiB >> r.trimmedMiB;
   std::error_code ec;
   fs::remove(figures, ec);
   return r;
@@ -206,6 +212,7 @@ static void BM_SmartFilterResult(benchmark::State& state) {
   state.counters["rows_at_the_end"] = static_cast<double>(ran.rowsAtTheEnd);
   state.counters["closed_MiB"] = ran.afterCloseMiB;
   state.counters["closed_above_window_MiB"] = ran.afterCloseMiB - own.afterCloseMiB;
+  state.counters["trimmed_above_window_MiB"] = ran.trimmedMiB - own.trimmedMiB;
 }
 BENCHMARK(BM_SmartFilterResult)
     ->Args({30000, 0})
