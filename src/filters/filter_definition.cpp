@@ -19,7 +19,11 @@ std::string filterRunTitle(const query::FilterDescription& f) {
   return title;
 }
 
-bool opensResultGrid(const Dataset* result) { return result && !result->sData.empty(); }
+bool opensResultGrid(const Dataset* result) {
+  // A selection read from the data set as it is shown holds no cells here, only
+  // its heads and number of rows.
+  return result && (!result->sData.empty() || (result->colcount > 0 && result->rowcount > 0));
+}
 
 namespace {
 

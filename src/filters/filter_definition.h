@@ -19,7 +19,8 @@ namespace tallymar::filters {
 std::string filterRunTitle(const query::FilterDescription& filter);
 
 // Whether the smart-filter command shows a run's result: any result with a cell,
-// one row of one column included; not an empty or untouched hand-over.
+// one row of one column included, whether its cells are held or read from the data
+// set (its heads and a number of rows); not an empty or untouched hand-over.
 bool opensResultGrid(const Dataset* result);
 
 struct ConditionRow {

@@ -70,14 +70,22 @@ void sqlEquals(sqlite3_context* context, int, sqlite3_value** argv) {
   sqlite3_result_int(context, cellEquals(viewOf(argv[0]), viewOf(argv[1])) ? 1 : 0);
 }
 
-// Opens the data set for a list, with the list's two tests.
-void openList(db::Connection& db, TaskContext* task) {
-  if (!analyses::openDataSet(db)) throw tallymar::Failure("the data set cannot be opened");
-  if (task) db.cancelWith(&task->cancelFlag());
+}  // namespace
+
+void addListTests(db::Connection& db) {
   sqlite3_create_function_v2(db.handle(), "list_contains", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                              &sqlContains, nullptr, nullptr, nullptr);
   sqlite3_create_function_v2(db.handle(), "list_equals", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &sqlEquals,
                              nullptr, nullptr, nullptr);
+}
+
+namespace {
+
+// Opens the data set for a list, with the list's two tests.
+void openList(db::Connection& db, TaskContext* task) {
+  if (!analyses::openDataSet(db)) throw tallymar::Failure("the data set cannot be opened");
+  if (task) db.cancelWith(&task->cancelFlag());
+  addListTests(db);
 }
 
 std::string selectList(const Pelterix::ListParts& parts) {

@@ -38,6 +38,11 @@ inline int64_t storedSlicedFrom = 200000;
 inline constexpr int64_t kStoredBlockRows = 512;
 inline constexpr size_t kStoredBlocksKept = 8;
 
+// Gives a connection the two tests the lists read from the data set narrow by:
+// list_contains(text, cell, ...), the search (one of the cells holds the text, as the
+// search of a list in memory finds it), and list_equals(cell, value), the quick filter.
+void addListTests(db::Connection& db);
+
 class StoredRows : public RowSource, public std::enable_shared_from_this<StoredRows> {
  public:
   // A list over `parts` (the transaction list's, narrowed by its condition); empty

@@ -13,6 +13,7 @@
 #include "platform/text_case.h"
 #include "platform/utf8_text.h"
 #include "query/pivot_scan.h"
+#include "query/selection_rows.h"
 #include "query/table_parts.h"
 #include "store/program/modules.h"
 
@@ -288,15 +289,48 @@ std::shared_ptr<Dataset> runGuarded(const FilterDescription& filter, db::Connect
                                     grid::TaskContext& context, const std::filesystem::path* file);
 }  // namespace
 
-std::shared_ptr<Dataset> Uitvoeren(const FilterDescription& filter, grid::TaskContext& context) {
-  const auto file = RIVIruFUNCT::DataSetFile();
+namespace {
+// The data set, opened; QueryError when there is none or it cannot be opened.
+std::filesystem::path openDataSet(db::Connection& connection) {
+  auto file = RIVIruFUNCT::DataSetFile();
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec))
     throw QueryError("the data set does not exist", QueryError::Kind::NoDataSet);
-  db::Connection connection;
   if (!connection.open(file, /*create=*/false))
     throw QueryError("the data set cannot be opened: " + connection.lastError());
+  return file;
+}
+}  // namespace
+
+std::shared_ptr<Dataset> Uitvoeren(const FilterDescription& filter, grid::TaskContext& context) {
+  db::Connection connection;
+  const auto file = openDataSet(connection);
   return runGuarded(filter, connection, context, &file);
+}
+
+FilterResult RunFilter(const FilterDescription& filter, grid::TaskContext& context) {
+  if (filter.pivot) return {Uitvoeren(filter, context), nullptr};
+  Selection selection;
+  {
+    db::Connection connection;
+    selection.file = openDataSet(connection);
+    const KnownColumns known = readKnownColumns(connection, filter.table);
+    const BuiltQuery q = buildQuery(filter, known);
+    // The heads as the query names its columns, as a result read whole has them.
+    const db::Statement statement = connection.prepare(q.sql);
+    for (int i = 0; i < statement.columnCount(); ++i) {
+      const char letter = static_cast<size_t>(i) < q.letters.size() ? q.letters[static_cast<size_t>(i)] : 'S';
+      selection.heads.AddHead(statement.columnName(i), ColumnTypeFromLetter(letter));
+    }
+    selection.table = known.table;
+    selection.columns = filter.fields;
+    BoundConditions conditions = conditionSql(filter, known);
+    selection.where = std::move(conditions.sql);
+    selection.values = std::move(conditions.values);
+  }
+  auto rows = std::make_shared<SelectionRows>(std::move(selection));
+  rows->load(&context);
+  return {std::make_shared<Dataset>(rows->heads()), rows};
 }
 
 namespace {

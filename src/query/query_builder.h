@@ -23,6 +23,7 @@
 #include "store/values/grid_dataset.h"
 
 namespace tallymar::grid {
+class RowSource;
 class TaskContext;
 }
 
@@ -125,5 +126,18 @@ std::shared_ptr<Dataset> Uitvoeren(const FilterDescription& filter, grid::TaskCo
 // The same on an open connection.
 std::shared_ptr<Dataset> Uitvoeren(const FilterDescription& filter, db::Connection& connection,
                                    grid::TaskContext& context);
+
+// A run as the smart filter shows it. A pivot's table is held whole in `data`
+// (one row a group); a selection's result may hold every row of the data set, so
+// `data` holds its heads and its number of rows alone and `rows` reads its rows
+// from the data set as they are shown (selection_rows.h).
+struct FilterResult {
+  std::shared_ptr<Dataset> data;
+  std::shared_ptr<grid::RowSource> rows;
+};
+// Runs the description against "data.sqlite": the count climbs as the selected
+// rows are found, and once all are, their number is the total and the count.
+// Throws as Uitvoeren does.
+FilterResult RunFilter(const FilterDescription& filter, grid::TaskContext& context);
 
 }  // namespace tallymar::query

@@ -39,7 +39,9 @@ bool collationDeclared(db::Connection& connection, const std::string& table) {
 
 std::vector<RowidRange> rowidParts(db::Connection& connection, const std::string& table) {
   if (tableHasIndex(connection, table)) return {};
-  db::Statement bounds = connection.prepare("SELECT MIN(rowid), MAX(rowid) FROM " + table);
+  // Each end on its own: asked together, the engine reads the whole table for them.
+  db::Statement bounds =
+      connection.prepare("SELECT (SELECT MIN(rowid) FROM " + table + "), (SELECT MAX(rowid) FROM " + table + ")");
   if (!bounds.step() || bounds.isNull(0)) return {};
   const int64_t first = bounds.integer(0), last = bounds.integer(1);
   const int64_t span = last - first + 1;

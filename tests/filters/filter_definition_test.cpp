@@ -32,6 +32,13 @@ TEST(FilterRunTitle, OneCellResultStillOpensTheGrid) {
   d.AppendCell("12.5");
   d.FinishBulk();
   EXPECT_TRUE(opensResultGrid(&d));
+
+  // A selection whose rows stay in the data set: its heads and number of rows only.
+  Dataset read;
+  read.AddHead("Amt", kAmount);
+  EXPECT_FALSE(opensResultGrid(&read));
+  read.rowcount = 1;
+  EXPECT_TRUE(opensResultGrid(&read));
 }
 
 TEST(FilterDefinitionJson, KeysInOrderEmptyListsAsObjectsAndRoundTrip) {

@@ -20,9 +20,11 @@
 #include <QTreeWidget>
 
 #include "filters/filter_dialog_model.h"
+#include "grid/row_source.h"
 #include "gui/filter/filter_dialog.h"
 #include "gui/filter/saved_filters_window.h"
 #include "gui/filter/value_picker_window.h"
+#include "gui/grid/kvx_window_details.h"
 #include "gui/gui_fakes.h"
 #include "gui/hand_over.h"
 #include "gui/window_factory.h"
@@ -305,9 +307,11 @@ TEST_F(FilterDialogTest, CancelLeavesAnEmptyResultAndStoresTheRows) {
   d->PBtoevoegen->click();
   RIVIruFUNCT::Dshare = std::make_shared<Dataset>();
   RIVIruFUNCT::Dshare->AddHead("x", kText);
+  RIVIruFUNCT::DshareRows = std::make_shared<tallymar::grid::DatasetRows>(RIVIruFUNCT::Dshare);
   d->PBannuleren->click();
   EXPECT_TRUE(RIVIruFUNCT::Dshare->sData.empty());
   EXPECT_TRUE(RIVIruFUNCT::Dshare->sHead.empty());
+  EXPECT_FALSE(RIVIruFUNCT::DshareRows);
   EXPECT_TRUE(windows.calls.isEmpty());
   EXPECT_EQ(CAMTMT940::filterTABLElistindex, 2);
   EXPECT_EQ(CAMTMT940::filterVELD.size(), 1u);
@@ -646,6 +650,71 @@ TEST_F(FilterDialogTest, SmartFilterCommandOpensTheGridOnlyForAResult) {
     });
     program.ShowSmartFilter(nullptr);
     EXPECT_EQ(program.calls, c.calls) << c.run << c.cells;
+  }
+}
+
+// The command end to end, over the task window and the result grid: a selection's
+// rows are read from the data set as the grid shows them, and go with the grid when
+// it closes; a selection of nothing opens no grid.
+class GridWindows : public tallymar::gui::ProgramWindows {
+ public:
+  int grids = 0;
+  std::weak_ptr<tallymar::grid::RowSource> rows;
+  QString counter;
+  QStringList names;  // the PartyNm column as shown
+  bool cellsHeld = true;
+  void ShowResultGrid(QWidget* parent) override {
+    ++grids;
+    rows = RIVIruFUNCT::DshareRows;
+    FakeDesktop desktop;
+    tallymar::gui::KVXWindowDetails window(*this, desktop, parent);
+    window.show();
+    QApplication::processEvents();
+    counter = window.LBnrShows->text();
+    cellsHeld = !window.DataSetAdd->sData.empty();
+    const int column = static_cast<int>(window.DataSetAdd->SearchCol("PartyNm"));
+    for (int r = 0; r < window.model()->rowCount(); ++r)
+      names << window.model()->data(window.model()->index(r, column)).toString();
+    window.close();
+  }
+};
+
+TEST_F(FilterDialogTest, SmartFilterResultIsReadFromTheDataSetAndGoesWithItsGrid) {
+  struct Case {
+    const char* direction;
+    int grids;
+    QStringList names;
+  } cases[] = {{"DBIT", 1, {"Jansen", "Albert Heijn"}}, {"nobody", 0, {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.direction);
+    GridWindows program;
+    QTimer::singleShot(0, [&] {
+      FilterDialog* dialog = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* f = qobject_cast<FilterDialog*>(w); f && f->isVisible()) dialog = f;
+      }
+      ASSERT_TRUE(dialog);
+      // Chosen anew: no condition rows of the run before, every field an output field.
+      dialog->POPMtabel->setCurrentIndex(0);
+      dialog->POPMtabel->setCurrentIndex(1);
+      dialog->POPMveld->setCurrentIndex(items(dialog->POPMveld).indexOf("CdtDbtInd"));
+      dialog->POPMbewerking->setCurrentIndex(0);
+      dialog->TFfilterwaarde->setText(c.direction);
+      dialog->PBtoevoegen->click();
+      dialog->PBuitvoeren->click();
+    });
+    program.ShowSmartFilter(nullptr);
+    EXPECT_EQ(program.grids, c.grids);
+    EXPECT_EQ(program.names, c.names);
+    if (c.grids) {
+      EXPECT_EQ(program.counter, "2 / 2");
+      EXPECT_FALSE(program.cellsHeld);
+    }
+    // Once the grid has closed nothing holds the result's rows.
+    EXPECT_TRUE(program.rows.expired());
+    EXPECT_FALSE(RIVIruFUNCT::DshareRows);
+    ASSERT_TRUE(RIVIruFUNCT::Dshare);
+    EXPECT_TRUE(RIVIruFUNCT::Dshare->sData.empty());
   }
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "filters/filter_dialog_model.h"
+#include "grid/row_source.h"
 #include "gui/gui_fakes.h"
 #include "gui/hand_over.h"
 #include "gui/task/task_window.h"
@@ -276,8 +277,17 @@ class TaskCodeTest : public TaskWindowTest {
 TEST_F(TaskCodeTest, AFinishedFilterQueryReplacesDshare) {
   EXPECT_EQ(tallymar::gui::RunTaskWindowFor(nullptr, desktop, windows), TaskStatus::Done);
   ASSERT_NE(RIVIruFUNCT::Dshare, earlier);
-  EXPECT_EQ(RIVIruFUNCT::Dshare->sData, (std::vector<std::string>{"O'Brien", "10.5", "O'Brien", "7.0"}));
+  // A selection's rows stay in the data set: Dshare holds its heads and number of
+  // rows, and DshareRows reads the rows as the grid shows them.
+  EXPECT_TRUE(RIVIruFUNCT::Dshare->sData.empty());
+  EXPECT_EQ(RIVIruFUNCT::Dshare->rowcount, 2);
+  EXPECT_EQ(RIVIruFUNCT::Dshare->sHead, (std::vector<std::string>{"PartyNm", "Amt"}));
   EXPECT_EQ(RIVIruFUNCT::Dshare->GetType(2), static_cast<int64_t>(2));  // Amt is an amount
+  ASSERT_TRUE(RIVIruFUNCT::DshareRows);
+  std::vector<std::string> cells;
+  for (int64_t r = 0; r < RIVIruFUNCT::DshareRows->rowCount(); ++r)
+    for (int64_t c = 0; c < 2; ++c) cells.push_back(RIVIruFUNCT::DshareRows->cell(r, c));
+  EXPECT_EQ(cells, (std::vector<std::string>{"O'Brien", "10.5", "O'Brien", "7.0"}));
   EXPECT_TRUE(desktop.messages.isEmpty());
 
   // A pivot of one result row per name.
@@ -290,6 +300,8 @@ TEST_F(TaskCodeTest, AFinishedFilterQueryReplacesDshare) {
   EXPECT_EQ(tallymar::gui::RunTaskWindowFor(nullptr, desktop, windows), TaskStatus::Done);
   EXPECT_EQ(RIVIruFUNCT::Dshare->sHead, (std::vector<std::string>{"PartyNm", "CRDT", "DBIT"}));
   EXPECT_EQ(RIVIruFUNCT::Dshare->rowcount, 2);
+  EXPECT_EQ(RIVIruFUNCT::Dshare->sData.size(), 6u);  // a pivot's table is held whole
+  EXPECT_FALSE(RIVIruFUNCT::DshareRows);
 }
 
 TEST_F(TaskCodeTest, AFailedFilterQueryKeepsDshareAndSaysWhy) {
@@ -309,6 +321,7 @@ TEST_F(TaskCodeTest, AFailedFilterQueryKeepsDshareAndSaysWhy) {
     c.spoil();
     EXPECT_EQ(tallymar::gui::RunTaskWindowFor(nullptr, desktop, windows), TaskStatus::Failed) << c.name;
     EXPECT_EQ(RIVIruFUNCT::Dshare, earlier) << c.name;
+    EXPECT_FALSE(RIVIruFUNCT::DshareRows) << c.name;
     EXPECT_EQ(desktop.messages.size(), 1) << c.name;
   }
 }

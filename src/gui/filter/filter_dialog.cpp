@@ -404,6 +404,7 @@ void FilterDialog::PBuitvoeren_Action() {
 
 void FilterDialog::PBannuleren_Action() {
   RIVIruFUNCT::Dshare = std::make_shared<Dataset>();
+  RIVIruFUNCT::DshareRows.reset();
   reject();
 }
 

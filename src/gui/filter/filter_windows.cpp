@@ -16,6 +16,7 @@ void ProgramWindows::ShowSmartFilter(QWidget* mainWindow) {
   // Without a data set there is nothing to filter: the message alone, no dialog.
   if (!DataSetToAnalyse(desktop, mainWindow)) return;
   RIVIruFUNCT::Dshare = std::make_shared<Dataset>();
+  RIVIruFUNCT::DshareRows.reset();
   {
     FilterDialog dialog(*this, desktop, mainWindow);
     dialog.exec();
@@ -24,6 +25,9 @@ void ProgramWindows::ShowSmartFilter(QWidget* mainWindow) {
     RIVIruFUNCT::sInstruct = "1";
     ShowResultGrid(mainWindow);
   }
+  // The grid has taken a result's rows and let them go as it closed; a result not
+  // shown lets them go here.
+  RIVIruFUNCT::DshareRows.reset();
 }
 
 }  // namespace tallymar::gui

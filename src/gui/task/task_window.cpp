@@ -69,8 +69,14 @@ Task inTheUsersLanguage(int64_t code, Task task) {
   };
 }
 
-std::shared_ptr<Dataset> runFilterQuery(const tallymar::query::FilterDescription& filter, TaskContext& context) {
-  return tallymar::query::Uitvoeren(filter, context);
+// The filter query: a selection's rows stay in the data set, read as the grid shows
+// them, and are left in `rows`; its Dataset holds its heads and number of rows.
+std::shared_ptr<Dataset> runFilterQuery(const tallymar::query::FilterDescription& filter,
+                                        const std::shared_ptr<std::shared_ptr<tallymar::grid::RowSource>>& rows,
+                                        TaskContext& context) {
+  tallymar::query::FilterResult result = tallymar::query::RunFilter(filter, context);
+  *rows = std::move(result.rows);
+  return result.data;
 }
 
 // The ODS writer keeps its own row count and cancel flag: while it runs on a
@@ -149,11 +155,11 @@ std::string FailureText(int64_t code, const std::exception& failure) {
   return RIVIruFUNCT::Tekst(code == kTaskGridExport ? kTextExcelFailed : kTextFilterFailed);
 }
 
-Task TaskForCode(int64_t code) {
+Task TaskForCode(int64_t code, std::shared_ptr<std::shared_ptr<tallymar::grid::RowSource>> rows) {
   if (code == kTaskFilterQuery) {
-    return [filter = tallymar::query::fromHandOver(tallymar::filters::OpenFilterDialogTable())](TaskContext& context) {
-      return runFilterQuery(filter, context);
-    };
+    if (!rows) rows = std::make_shared<std::shared_ptr<tallymar::grid::RowSource>>();
+    return [filter = tallymar::query::fromHandOver(tallymar::filters::OpenFilterDialogTable()),
+            rows = std::move(rows)](TaskContext& context) { return runFilterQuery(filter, rows, context); };
   }
   if (code == kTaskGridExport) {
     return [data = RIVIruFUNCT::Dshare, rows = RIVIruFUNCT::DshareRows, target = RIVIruFUNCT::Fshare,
@@ -355,13 +361,15 @@ TaskEnd RunTaskWindowWhenLong(QWidget* parent, int64_t code, Task task) {
 
 TaskStatus RunTaskWindowFor(QWidget* parent, Desktop& desktop, WindowFactory& windows) {
   const int64_t code = RIVIruFUNCT::iTaskprogressBar.load();
-  Task task = TaskForCode(code);
+  // Shared with the task: a cancelled task may still end after the window has closed.
+  auto rows = std::make_shared<std::shared_ptr<tallymar::grid::RowSource>>();
+  Task task = TaskForCode(code, rows);
   if (!task) return TaskStatus::Failed;
   std::shared_ptr<Dataset> result;
   const TaskStatus outcome = RunTaskInWindow(parent, desktop, windows, code, std::move(task), &result);
   if (code == kTaskFilterQuery && outcome == TaskStatus::Done && result) {
     RIVIruFUNCT::Dshare = std::move(result);
-    RIVIruFUNCT::DshareRows.reset();
+    RIVIruFUNCT::DshareRows = std::move(*rows);
   }
   return outcome;
 }

@@ -17,6 +17,10 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 
+namespace tallymar::grid {
+class RowSource;
+}
+
 namespace tallymar::gui {
 
 class Desktop;
@@ -44,8 +48,11 @@ std::string FailureText(int64_t code, const std::exception& failure);
 
 // The work of a task code as the hand-over stands now (task 1: the filter
 // properties and the open filter dialog's table; task 2: Dshare, Fshare, ISplitSET and bODS). The task
-// owns copies of what it needs. An empty function for any other code.
-tallymar::grid::Task TaskForCode(int64_t code);
+// owns copies of what it needs. An empty function for any other code. Task 1's
+// result of a selection holds its heads and number of rows; its rows, read from the
+// data set as they are shown, are left in `rows` (a pivot leaves it empty).
+tallymar::grid::Task TaskForCode(int64_t code,
+                                 std::shared_ptr<std::shared_ptr<tallymar::grid::RowSource>> rows = nullptr);
 
 class WindowSTATUSgeneral : public QDialog {
   Q_OBJECT
@@ -124,8 +131,9 @@ struct TaskEnd {
 TaskEnd RunTaskWindowWhenLong(QWidget* parent, int64_t code, tallymar::grid::Task task);
 
 // The task window as its callers open it: the task RIVIruFUNCT::iTaskprogressBar.
-// Task 1 replaces RIVIruFUNCT::Dshare with its result only when it finished; a
-// failed or cancelled query leaves Dshare as it was. Any other code opens nothing.
+// Task 1 replaces RIVIruFUNCT::Dshare (and DshareRows, with a selection's rows read
+// from the data set) with its result only when it finished; a failed or cancelled
+// query leaves them as they were. Any other code opens nothing.
 tallymar::grid::TaskStatus RunTaskWindowFor(QWidget* parent, Desktop& desktop, WindowFactory& windows);
 
 }  // namespace tallymar::gui
