@@ -494,6 +494,15 @@ TEST_F(MainWindowTest, NoKeyOpensAMenu) {
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_EQ(bar->activeAction(), nullptr);
   }
+  // A title whose text holds "&" shows it as it stands, marking no letter for Alt.
+  std::vector<std::string> texts = *RIVIruFUNCT::sTeksten.get();
+  texts[1] = "Bestand R&D";
+  RIVIruFUNCT::sTeksten.set(std::move(texts));
+  window->ApplyCaptions();
+  EXPECT_EQ(item("FileMenu")->text(), "Bestand R&&D");
+  QTest::keyClick(window.get(), Qt::Key_D, Qt::AltModifier);
+  QTest::qWait(20);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
   // The mouse still opens a menu.
   QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(bar->actions().front()).center());
   EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == bar->actions().front()->menu(); }, 1000));
