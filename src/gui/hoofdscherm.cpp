@@ -19,7 +19,9 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 #include "app/shell.h"
@@ -156,6 +158,21 @@ void setTextColour(QWidget* w, QColor colour) {
   p.setColor(QPalette::WindowText, colour);
   w->setPalette(p);
 }
+
+// An export choice that stays a stop of its own for Tab. The choices form one group,
+// and Qt lets Tab reach only the one of a group that last had the focus; here each
+// choice has its own place in the window's Tab order.
+class ExportChoice : public QRadioButton {
+ public:
+  using QRadioButton::QRadioButton;
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override {
+    QRadioButton::focusInEvent(event);
+    for (QRadioButton* other : parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
+      other->setFocusPolicy(Qt::StrongFocus);
+  }
+};
 
 // The local files of a drag, in the order they were picked up.
 std::vector<std::filesystem::path> droppedFiles(const QMimeData* data) {
@@ -483,7 +500,7 @@ void Hoofdscherm::_CreateControls0() {
 
 void Hoofdscherm::createExportChoices(const tallymar::jobs::FormatRegistry& formats) {
   for (const tallymar::jobs::Format* format : formats.exports()) {
-    auto* choice = new QRadioButton(QString::fromStdString(format->exportCaption), content_);
+    auto* choice = new ExportChoice(QString::fromStdString(format->exportCaption), content_);
     choice->setObjectName(QString::fromStdString(format->exportRadio));
     choice->setToolTip(QString());
     exportChoices_.emplace_back(choice, format->code);
@@ -532,19 +549,20 @@ void Hoofdscherm::fitStatusLines() {
 }
 
 void Hoofdscherm::orderTabs() {
-  // Tab goes through the controls as they stand: the scope button at the top, then
-  // the left column from top to bottom, then the options' column (the import
-  // options, the export choices and, in the design, the flag below them).
-  const int column = LBimportopties->x();
-  std::vector<QWidget*> order{PBopen, PBexport, PBdeleteDB, PBswap, BBtaal, CBfolderOPEN, CBspecialTekens};
-  for (const auto& [choice, code] : exportChoices_) order.push_back(choice);
-  std::stable_sort(order.begin(), order.end(), [column](const QWidget* a, const QWidget* b) {
-    const bool rightA = a->x() >= column, rightB = b->x() >= column;
-    if (rightA != rightB) return rightB;
-    if (a->y() != b->y()) return a->y() < b->y();
-    return a->x() < b->x();
-  });
-  order.insert(order.begin(), BevelBfilter);
+  // Tab goes through the controls in the order the window was designed with, each
+  // export choice a stop of its own; a choice the design does not name follows the
+  // last one it does.
+  const char* const designed[] = {"PBopen",       "PBexport",      "RBexportExcel", "RBexportCAMT", "BBtaal",
+                                  "PBdeleteDB",   "PBswap",        "RBexportHTML",  "BevelBfilter", "RBexportOFX",
+                                  "RBexportMT940", "CBfolderOPEN", "CBspecialTekens"};
+  std::vector<QWidget*> order;
+  for (const char* name : designed)
+    if (auto* w = content_->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly)) order.push_back(w);
+  const auto lastChoice = std::find_if(order.rbegin(), order.rend(),
+                                       [](QWidget* w) { return qobject_cast<QRadioButton*>(w) != nullptr; });
+  auto at = lastChoice == order.rend() ? order.end() : lastChoice.base();
+  for (const auto& [choice, code] : exportChoices_)
+    if (std::find(order.begin(), order.end(), choice) == order.end()) at = std::next(order.insert(at, choice));
   for (size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
@@ -637,8 +655,7 @@ void Hoofdscherm::Event_Open(const tallymar::app::StartupResult& started) {
   updateFileOpen();
   setWindowTitle(QString::fromStdString(RIVIruFUNCT::sProgname + " " + RIVIruFUNCT::sProgvers));
   setAcceptDrops(true);
-  // The keyboard starts at the window's first command, not at the scope button that
-  // Tab reaches first.
+  // The keyboard starts at the window's first command, the first in its Tab order.
   PBopen->setFocus(Qt::OtherFocusReason);
 }
 
@@ -665,9 +682,8 @@ void Hoofdscherm::ApplyCaptions() {
     QStringList path;
     for (const auto& name : caption.path) path << QString::fromStdString(name);
     const QString t = text(caption.text);
-    if (QAction* item = menuBar_->find(path); item && !t.isEmpty()) item->setText(t);
+    if (QAction* item = menuBar_->find(path); item && !t.isEmpty()) item->setText(MainMenuBar::shownAsIs(t));
   }
-  menuBar_->markMenuLetters();
   for (const auto& caption : tallymar::app::ControlCaptions()) {
     QWidget* w = content_->findChild<QWidget*>(QString::fromStdString(caption.control));
     const QString t = text(caption.text);

@@ -203,7 +203,7 @@ class Hoofdscherm : public QMainWindow, public CompactArrangement {
   void createExportChoices(const tallymar::jobs::FormatRegistry& formats);
   void placeExportChoices(int left, std::span<const int> rows, int pitch);
   // Puts every control at its place in `a`, then fits the status lines and captions
-  // to the font and orders Tab as the controls stand.
+  // to the font and orders Tab as designed.
   void arrange(const MainWindowArrangement& a);
   void fitStatusLines();
   void giveStatusTheScopesRoom();

@@ -2,18 +2,15 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QShortcut>
-#include <vector>
 #include <functional>
 
 namespace tallymar::gui {
 
 namespace {
-// Every item is visible, enabled and without a keyboard shortcut; only the menus'
-// titles mark a letter (markMenuLetters).
+// Every item is visible, enabled and without a keyboard shortcut or a marked letter.
 void settle(QAction* action, const QString& name, const QString& caption) {
   action->setObjectName(name);
-  action->setText(caption);
+  action->setText(MainMenuBar::shownAsIs(caption));
   action->setShortcut(QKeySequence());
   action->setVisible(true);
   action->setEnabled(true);
@@ -41,49 +38,12 @@ MainMenuBar::MainMenuBar(QWidget* parent) : QMenuBar(parent) {
   Untitled2();
   Untitled3();
   Untitled4();
-  markMenuLetters();
-  // F10 opens the first menu, as in other desktop programs; the arrow keys go on from there.
-  new QShortcut(QKeySequence(Qt::Key_F10), this, this, [this] {
-    if (!actions().isEmpty()) setActiveAction(actions().front());
-  }, Qt::WindowShortcut);
 }
 
-QString MainMenuBar::plainCaption(const QString& shown) {
-  QString plain;
-  for (qsizetype i = 0; i < shown.size(); ++i) {
-    if (shown[i] == '&' && i + 1 < shown.size()) ++i;  // "&x" shows x, "&&" shows &
-    plain += shown[i];
-  }
-  return plain;
-}
-
-void MainMenuBar::markMenuLetters() {
-  QString taken;
-  for (QAction* menu : actions()) {
-    const QString plain = plainCaption(menu->text());
-    // The words' first letters first, then every other letter, in order.
-    std::vector<qsizetype> order;
-    for (qsizetype i = 0; i < plain.size(); ++i)
-      if (i == 0 || plain[i - 1].isSpace()) order.push_back(i);
-    for (qsizetype i = 0; i < plain.size(); ++i)
-      if (i != 0 && !plain[i - 1].isSpace()) order.push_back(i);
-    qsizetype chosen = -1;
-    for (qsizetype i : order) {
-      const QChar c = plain[i].toLower();
-      // A letter a keyboard types with Alt everywhere: A to Z.
-      if (c >= 'a' && c <= 'z' && !taken.contains(c)) {
-        chosen = i;
-        taken += c;
-        break;
-      }
-    }
-    QString marked;
-    for (qsizetype i = 0; i < plain.size(); ++i) {
-      if (i == chosen) marked += '&';
-      marked += plain[i] == '&' ? QStringLiteral("&&") : QString(plain[i]);
-    }
-    menu->setText(marked);
-  }
+QString MainMenuBar::shownAsIs(const QString& caption) {
+  QString literal = caption;
+  literal.replace('&', QStringLiteral("&&"));
+  return literal;
 }
 
 void MainMenuBar::Untitled0() {

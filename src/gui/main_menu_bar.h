@@ -23,12 +23,9 @@ class MainMenuBar : public QMenuBar {
   QAction* find(const QStringList& path) const;
   // The names of the command items (not menus, submenus or separators), in menu order.
   QStringList commandNames() const;
-  // Marks in each menu's title a letter of its own, so that Alt and that letter opens
-  // the menu: the first letter of the title's words not taken by a menu before it,
-  // else its first other free letter. Called again whenever the captions change.
-  void markMenuLetters();
-  // A caption as shown, without the mark of its letter.
-  static QString plainCaption(const QString& shown);
+  // The text an item is given to show `caption` as it stands: an "&" in it is shown,
+  // not taken as the mark of a letter that Alt would reach.
+  static QString shownAsIs(const QString& caption);
 
  private:
   void Untitled0();

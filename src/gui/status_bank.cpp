@@ -207,14 +207,12 @@ void StatusBANK::PBannuleren_Action() {
 }
 
 void StatusBANK::keyPressEvent(QKeyEvent* event) {
-  // Cancelling throws the job's work away, so it takes a deliberate key: Escape
-  // cancels like the button, Return and Enter do nothing.
+  // Cancelling throws away what the job has begun (an import's whole data set), so
+  // only a press of the button does it: Escape, Return and Enter do nothing here.
   switch (event->key()) {
     case Qt::Key_Escape:
-      if (!ending_) PBannuleren_Action();
-      return;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return;
+    case Qt::Key_Enter: event->accept(); return;
     default: QDialog::keyPressEvent(event);
   }
 }

@@ -129,8 +129,8 @@ TEST_F(JobWindowTest, TheFirstMomentsSayTheJobIsGettingReady) {
 
 // A large export counts its rows and then sorts them before it writes the first:
 // meanwhile the window says the data is being retrieved, with no "0" and its bars
-// running to and fro; once rows are written they are counted. Escape then stops
-// it, and nothing is left at the target.
+// running to and fro; once rows are written they are counted. The cancel button
+// then stops it, and nothing is left at the target.
 TEST_F(JobWindowTest, ALargeExportSaysWhatItDoesBeforeItsFirstRow) {
   createDataSet();
   std::atomic<bool> sorting{false}, sorted{false}, writing{false};
@@ -163,7 +163,7 @@ TEST_F(JobWindowTest, ALargeExportSaysWhatItDoesBeforeItsFirstRow) {
   EXPECT_EQ(job.LBstatinfo->text(), QString::fromStdString(RIVIruFUNCT::Tekst(306)));
   EXPECT_EQ(job.LBvantot->text(), "3 / 2000000");
   EXPECT_EQ(job.PB->maximum(), 100);
-  QTest::keyClick(&job, Qt::Key_Escape);
+  QTest::mouseClick(job.PBannuleren, Qt::LeftButton);
   ASSERT_TRUE(closes(job, 5000));
   EXPECT_EQ(job.outcome(), tallymar::Status::Cancelled);
   EXPECT_FALSE(fs::exists(target));
@@ -225,7 +225,10 @@ TEST_F(JobWindowTest, AFileWithoutARowTotalShowsItsRowsAndTheShareOfItsBytes) {
   EXPECT_EQ(job.PBfile->value(), 100);
 }
 
-TEST_F(JobWindowTest, ReturnDoesNotCancelTheJobEscapeDoes) {
+// A cancel throws away what the job has begun, so no key does it: Return, Enter
+// and Escape, on the window and on the focused cancel button, leave the import
+// running and the window open; only a press of the button cancels.
+TEST_F(JobWindowTest, NoKeyCancelsTheJobOnlyTheButtonDoes) {
   std::atomic<bool> reading{false}, release{false};
   std::atomic<const tallymar::JobContext*> running{nullptr};
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();
@@ -242,20 +245,18 @@ TEST_F(JobWindowTest, ReturnDoesNotCancelTheJobEscapeDoes) {
   StatusBANK job(windows, nullptr, table);
   job.open();
   ASSERT_TRUE(QTest::qWaitFor([&] { return reading.load(); }, 10000));
-  // Return and Enter, on the window and on the focused cancel button, leave the
-  // import running.
   job.PBannuleren->setFocus();
   for (QWidget* target : {static_cast<QWidget*>(&job), static_cast<QWidget*>(job.PBannuleren)}) {
-    QTest::keyClick(target, Qt::Key_Return);
-    QTest::keyClick(target, Qt::Key_Enter);
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) QTest::keyClick(target, key);
   }
   QTest::qWait(100);
   EXPECT_FALSE(running.load()->cancelled());
   EXPECT_TRUE(job.isVisible());
   EXPECT_TRUE(job.PBannuleren->isEnabled());
   EXPECT_EQ(job.workerState(), WorkerState::Running);
+  EXPECT_TRUE(fs::exists(dataSet()));
 
-  QTest::keyClick(&job, Qt::Key_Escape);
+  QTest::mouseClick(job.PBannuleren, Qt::LeftButton);
   EXPECT_TRUE(running.load()->cancelled());
   ASSERT_TRUE(closes(job, 5000));
   EXPECT_EQ(job.workerState(), WorkerState::Stopped);

@@ -291,41 +291,70 @@ TEST_F(MainWindowTest, EveryExportOfTheRegistryHasItsChoice) {
   EXPECT_EQ(window->exportChoice(codes::kMt942), nullptr);  // read, never exported
 }
 
-// Tab goes through the controls as they stand: the scope button at the top, the
-// left column from top to bottom, then the options' column and the flag below it;
-// in the arrangements for small screens too, where the flag stands elsewhere.
-TEST_F(MainWindowTest, TabOrderFollowsTheControlsAsTheyStand) {
+// Tab goes through the controls in the order the window was designed with, each
+// export choice a stop of its own wherever the design puts it, not the five as one
+// stop; in the arrangements for small screens too. Shift+Tab goes back the same way.
+TEST_F(MainWindowTest, TabGoesThroughTheControlsInTheDesignedOrder) {
   build();
-  QStringList choices;
-  for (const tallymar::jobs::Format* format : tallymar::jobs::StandardFormats().exports())
-    choices << QString::fromStdString(format->exportRadio);
-  const QStringList left{"BevelBfilter", "PBopen", "PBexport", "PBdeleteDB", "PBswap"};
-  const QStringList options = QStringList{"CBfolderOPEN", "CBspecialTekens"} + choices;
-  struct Case {
-    QSize room;  // nothing: as designed
-    QStringList expected;
-  } cases[] = {
-      {{}, left + options + QStringList{"BBtaal"}},
-      {{708, 414}, left + options + QStringList{"BBtaal"}},
-      {{628, 364}, left + options + QStringList{"BBtaal"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.room.width());
-    if (!c.room.isEmpty()) {
-      ASSERT_TRUE(window->arrangeCompactly(c.room));
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  const QStringList designed{"PBopen",     "PBexport", "RBexportExcel", "RBexportCAMT", "BBtaal",
+                             "PBdeleteDB", "PBswap",   "RBexportHTML",  "BevelBfilter", "RBexportOFX",
+                             "RBexportMT940", "CBfolderOPEN", "CBspecialTekens"};
+  const QSize rooms[] = {{}, {708, 414}, {628, 364}};  // nothing: as designed
+  for (const QSize& room : rooms) {
+    SCOPED_TRACE(room.width());
+    if (!room.isEmpty()) {
+      ASSERT_TRUE(window->arrangeCompactly(room));
     }
-    QStringList chain;
-    QWidget* w = window->BevelBfilter;
-    do {
-      if (c.expected.contains(w->objectName())) {
-        chain << w->objectName();
-        EXPECT_TRUE(w->focusPolicy() & Qt::TabFocus) << w->objectName().toStdString();
+    window->PBopen->setFocus(Qt::TabFocusReason);
+    // Twice round, so that a choice passed over once (Qt gives a group one stop
+    // after its first choice has had the focus) is caught the second time.
+    for (int round = 0; round < 2; ++round) {
+      QStringList visited{QApplication::focusWidget()->objectName()};
+      for (qsizetype i = 1; i < designed.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget()->objectName();
       }
-      w = w->nextInFocusChain();
-    } while (w != window->BevelBfilter && chain.size() <= c.expected.size());
-    EXPECT_EQ(chain, c.expected);
+      EXPECT_EQ(visited.join(" ").toStdString(), designed.join(" ").toStdString()) << "round " << round;
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      EXPECT_EQ(QApplication::focusWidget(), window->PBopen) << "round " << round;
+    }
+    QStringList back;
+    for (qsizetype i = 0; i < designed.size(); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+      back.prepend(QApplication::focusWidget()->objectName());
+    }
+    EXPECT_EQ(back.join(" ").toStdString(), designed.join(" ").toStdString());
+    // Tab moves the focus only: the choice ticked stays ticked.
+    EXPECT_TRUE(window->exportChoice(codes::kWorkbook)->isChecked());
   }
   for (QLabel* l : window->content()->findChildren<QLabel*>()) EXPECT_EQ(l->focusPolicy(), Qt::NoFocus);
+}
+
+// An export choice the design does not name still has its stop: after the last one
+// it does.
+TEST_F(MainWindowTest, AnExportChoiceBeyondTheDesignFollowsTheLastDesignedOne) {
+  tallymar::jobs::FormatRegistry oneMore = tallymar::jobs::StandardFormats().withoutHandlers();
+  oneMore.add({.code = "97",
+               .exportRadio = "RBexportExtra",
+               .exportCaption = "Extra",
+               .dialogLabel = "EXT/Extra",
+               .nameEnding = "EXT",
+               .extension = "ext",
+               .dialogOrder = 99});
+  window = std::make_unique<Hoofdscherm>(windows, desktop, nullptr, std::as_const(oneMore));
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  window->findChild<QWidget*>("RBexportMT940")->setFocus(Qt::TabFocusReason);
+  QStringList visited;
+  for (int i = 0; i < 3; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    visited << QApplication::focusWidget()->objectName();
+  }
+  EXPECT_EQ(visited.join(" ").toStdString(), "RBexportExtra CBfolderOPEN CBspecialTekens");
 }
 
 TEST_F(MainWindowTest, MenuBarStructure) {
@@ -336,15 +365,15 @@ TEST_F(MainWindowTest, MenuBarStructure) {
     const char* caption;
     QStringList items;
   } menus[] = {
-      {"FileMenu", "&Bestand", {"MexportDatabase", "MimportDatabase", "UntitledSeparator", "FileQuit"}},
+      {"FileMenu", "Bestand", {"MexportDatabase", "MimportDatabase", "UntitledSeparator", "FileQuit"}},
       {"MIanalyse",
-       "&Analyse",
+       "Analyse",
        {"MIinfoBANKfile", "MIsmartfilter", "MIstreep1", "MItoonTransactiesDetails", "MItransPerPartyIBAN",
         "MItegenrekeningPerPeriode", "MIsaldoRek", "MIstreep3", "MIbenfordLaw", "MIdayofweek", "MIdoubleUseIBAN",
         "MInameAndDoubeIBAN", "MIinvalidIBAN", "MIDoubleTransactions", "MIstreep2", "MIGrapverloop", "MIGrapBijAf"}},
-      {"MIbewerken", "B&ewerken", {"MIafschriftnumDAG", "MIbeheerBANKrekeningen", "MIconverteerValuta"}},
-      {"MIinstellingen", "&Instellingen", {"MIsoortCAMT", "MIexportdatumsoort", "MIafschriftNRinstel"}},
-      {"MIinfo", "I&nfo", {"MIinfoshow"}},
+      {"MIbewerken", "Bewerken", {"MIafschriftnumDAG", "MIbeheerBANKrekeningen", "MIconverteerValuta"}},
+      {"MIinstellingen", "Instellingen", {"MIsoortCAMT", "MIexportdatumsoort", "MIafschriftNRinstel"}},
+      {"MIinfo", "Info", {"MIinfoshow"}},
   };
   ASSERT_EQ(bar->actions().size(), 5);
   for (int i = 0; i < 5; ++i) {
@@ -370,15 +399,12 @@ TEST_F(MainWindowTest, MenuBarStructure) {
   EXPECT_EQ(bar->item("FileQuit")->menuRole(), QAction::QuitRole);
   for (const char* s : {"UntitledSeparator", "MIstreep1", "MIstreep2", "MIstreep3"}) EXPECT_TRUE(bar->item(s)->isSeparator());
   EXPECT_EQ(bar->commandNames().size(), 28);
-  // No shortcuts, no letters marked but the menus' own (above), nothing hidden,
-  // disabled or checked yet.
+  // No shortcuts, no letters marked, nothing hidden, disabled or checked yet.
   for (QAction* a : bar->findChildren<QAction*>()) {
     if (a->objectName().isEmpty()) continue;
     SCOPED_TRACE(a->objectName().toStdString());
     EXPECT_TRUE(a->shortcut().isEmpty());
-    if (!bar->actions().contains(a)) {
-      EXPECT_FALSE(a->text().contains('&'));
-    }
+    EXPECT_FALSE(a->text().contains('&'));
     EXPECT_TRUE(a->isVisible());
     EXPECT_TRUE(a->isEnabled());
     EXPECT_FALSE(a->isChecked());
@@ -401,7 +427,7 @@ TEST_F(MainWindowTest, LanguageButtonCyclesCaptionsFlagAndSetting) {
     for (const auto& c : tallymar::app::MenuCaptions()) {
       QStringList path;
       for (const auto& n : c.path) path << QString::fromStdString(n);
-      EXPECT_EQ(MainMenuBar::plainCaption(window->menu()->find(path)->text()), tekst(c.text)) << c.path.back();
+      EXPECT_EQ(window->menu()->find(path)->text(), tekst(c.text)) << c.path.back();
     }
     for (const auto& c : tallymar::app::ControlCaptions()) {
       auto* w = window->content()->findChild<QWidget*>(QString::fromStdString(c.control));
@@ -436,44 +462,51 @@ TEST_F(MainWindowTest, LanguageButtonCyclesCaptionsFlagAndSetting) {
   EXPECT_EQ(item("FileQuit")->text(), "Einde");
 }
 
-// The menus open from the keyboard in every language: F10 opens the first, Alt and
-// the letter marked in a title opens that menu; no two titles share a letter.
-TEST_F(MainWindowTest, MenusOpenFromTheKeyboard) {
+// The menus carry no keys: in every language, no Alt and letter of a menu's title,
+// and no F10, opens a menu; the mouse opens them.
+TEST_F(MainWindowTest, NoKeyOpensAMenu) {
   start();
   window->show();
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   auto* bar = window->menu();
-  auto closeMenus = [] {
-    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-  };
   for (const char* language : {"NL", "EN", "DE", "FR"}) {
     SCOPED_TRACE(language);
     while (RIVIruFUNCT::sTaal != language) QTest::mouseClick(window->BBtaal, Qt::LeftButton);
-    QString letters;
     for (QAction* menu : bar->actions()) {
       const QString shown = menu->text();
-      const qsizetype mark = shown.indexOf('&');
-      ASSERT_GE(mark, 0) << shown.toStdString();
-      ASSERT_LT(mark + 1, shown.size());
-      const QChar letter = shown[mark + 1].toLower();
-      EXPECT_TRUE(letter >= 'a' && letter <= 'z') << shown.toStdString();
-      EXPECT_FALSE(letters.contains(letter)) << shown.toStdString();
-      letters += letter;
-      // Alt and the letter opens this menu.
-      QTest::keyClick(window.get(), Qt::Key(Qt::Key_A + (letter.unicode() - 'a')), Qt::AltModifier);
-      EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == menu->menu(); }, 1000))
-          << shown.toStdString();
-      closeMenus();
+      SCOPED_TRACE(shown.toStdString());
+      EXPECT_FALSE(shown.contains('&'));
+      // Every letter of the title, each with Alt, from the window and from the focused button.
+      for (QWidget* target : {static_cast<QWidget*>(window.get()), static_cast<QWidget*>(window->PBopen)}) {
+        for (const QChar c : shown.toLower()) {
+          if (c < 'a' || c > 'z') continue;
+          QTest::keyClick(target, Qt::Key(Qt::Key_A + (c.unicode() - 'a')), Qt::AltModifier);
+        }
+      }
+      QTest::qWait(20);
+      EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+      EXPECT_EQ(bar->activeAction(), nullptr);
     }
     QTest::keyClick(window.get(), Qt::Key_F10);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == bar->actions().front()->menu(); },
-                                1000));
-    // From there the arrow keys reach the next menu and its first command.
-    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Right);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == bar->actions()[1]->menu(); }, 1000));
-    closeMenus();
+    QTest::keyClick(window->PBopen, Qt::Key_F10);
+    QTest::qWait(20);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(bar->activeAction(), nullptr);
   }
+  // A title whose text holds "&" shows it as it stands, marking no letter for Alt.
+  std::vector<std::string> texts = *RIVIruFUNCT::sTeksten.get();
+  texts[1] = "Bestand R&D";
+  RIVIruFUNCT::sTeksten.set(std::move(texts));
+  window->ApplyCaptions();
+  EXPECT_EQ(item("FileMenu")->text(), "Bestand R&&D");
+  QTest::keyClick(window.get(), Qt::Key_D, Qt::AltModifier);
+  QTest::qWait(20);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  // The mouse still opens a menu.
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(bar->actions().front()).center());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == bar->actions().front()->menu(); }, 1000));
+  while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
 }
 
 TEST_F(MainWindowTest, AStoredLanguageWithoutTextsStartsInDutchAndTheButtonLeavesIt) {
@@ -530,7 +563,7 @@ TEST_F(MainWindowTest, StartUpRestoresTheStoredChoices) {
   EXPECT_FALSE(window->exportChoice(codes::kWorkbook)->isChecked());
   EXPECT_EQ(checkedItems(), (QStringList{"MICAMT053B05", "MIdatumEXPsoortRENTE"}));
   EXPECT_EQ(iconImage(window->BBtaal), picture(tallymar::gui::Germany_flat()));
-  EXPECT_EQ(MainMenuBar::plainCaption(item("FileMenu")->text()), tekst(1));
+  EXPECT_EQ(item("FileMenu")->text(), tekst(1));
   EXPECT_EQ(window->LBcurrentFile->text(), tekst(104));
   EXPECT_TRUE(window->acceptDrops());
   EXPECT_TRUE(window->updateThreadStarted());

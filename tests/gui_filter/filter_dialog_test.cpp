@@ -217,18 +217,16 @@ TEST_F(FilterDialogTest, FirstTableChoiceOfAShownDialogDrawsTheFieldLists) {
   EXPECT_EQ(d->ListBveldenUIT->itemAt(moved.center()), d->ListBveldenUIT->item(0));
 }
 
-// Escape leaves the dialog, and each window it opens, as its Annuleren does: no
-// query is run, no filter handed back, no value picked.
-TEST_F(FilterDialogTest, EscapeLeavesEachWindowAsItsCancelButtonDoes) {
+// Escape leaves the dialog and its saved filters as their Annuleren does: no query
+// is run, no filter handed back.
+TEST_F(FilterDialogTest, EscapeLeavesTheDialogAndItsSavedFiltersAsTheirCancelButtonDoes) {
   ASSERT_EQ(RIVIruFUNCT::OpenSettingsDatabase().result, RIVIruFUNCT::SettingsOpenResult::Ok);
   auto d = open();
   RIVIruFUNCT::sSHARE = "{}";
   SavedFiltersWindow saved(desktop);
-  std::string picked;
-  ValuePickerWindow picker(nullptr, "Transactions", "PartyNm", picked);
   RIVIruFUNCT::Dshare = std::make_shared<Dataset>();
   RIVIruFUNCT::Dshare->AddHead("earlier", 1);
-  for (QDialog* w : std::initializer_list<QDialog*>{&picker, &saved, d.get()}) {
+  for (QDialog* w : std::initializer_list<QDialog*>{&saved, d.get()}) {
     SCOPED_TRACE(w->metaObject()->className());
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
@@ -236,10 +234,44 @@ TEST_F(FilterDialogTest, EscapeLeavesEachWindowAsItsCancelButtonDoes) {
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->result(), QDialog::Rejected);
   }
-  EXPECT_EQ(picked, "");
   EXPECT_EQ(RIVIruFUNCT::sSHARE, "");
   ASSERT_TRUE(RIVIruFUNCT::Dshare);
   EXPECT_EQ(RIVIruFUNCT::Dshare->colcount, 0);
+}
+
+// Neither Return nor Escape presses OK or Annuleren of the value picker: pressed in
+// each control that Tab reaches, with values chosen and highlighted, the picker stays
+// open and picks nothing; OK then picks the chosen values.
+TEST_F(FilterDialogTest, ReturnAndEscapeLeaveTheValuePickerOpen) {
+  std::string picked = "earlier";
+  ValuePickerWindow picker(nullptr, "Transactions", "PartyNm", picked);
+  for (auto* b : picker.findChildren<QPushButton*>()) EXPECT_FALSE(b->isDefault() || b->autoDefault());
+  ASSERT_EQ(picker.LBuniekwaarde->topLevelItemCount(), 3);
+  picker.LBuniekwaarde->topLevelItem(0)->setSelected(true);
+  picker.PBremoveField->click();  // ">>"
+  picker.LBuniekwaarde->topLevelItem(0)->setSelected(true);
+  bool finished = false;
+  QObject::connect(&picker, &QDialog::finished, &picker, [&finished] { finished = true; });
+  picker.show();
+  picker.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&picker));
+  QWidget* const first = QApplication::focusWidget();
+  ASSERT_NE(first, nullptr);
+  QWidget* at = first;
+  int stops = 0;
+  do {
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) QTest::keyClick(at, key);
+    EXPECT_TRUE(picker.isVisible()) << at->objectName().toStdString();
+    QTest::keyClick(at, Qt::Key_Tab);
+    at = QApplication::focusWidget();
+  } while (at && at != first && ++stops < 12);
+  EXPECT_GE(stops, 2);
+  EXPECT_FALSE(finished);
+  EXPECT_EQ(picked, "earlier");
+  ASSERT_EQ(picker.LBfilter->topLevelItemCount(), 1);
+  QTest::mouseClick(picker.PBok, Qt::LeftButton);
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(picked, "Albert Heijn");
 }
 
 TEST_F(FilterDialogTest, RunHandsTheModelToTheTaskWindowAndTheNextOpeningRestoresIt) {

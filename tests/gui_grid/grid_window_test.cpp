@@ -621,17 +621,20 @@ TEST_F(GridWindowTest, SizeIsStoredWhenTheWindowClosesAndUsedByTheNext) {
   EXPECT_EQ(open(numberedRows(1))->size(), QSize(900, 500));
 }
 
-TEST_F(GridWindowTest, EscapeClosesTheGridAsOkDoes) {
-  // From the window and from its list alike; the size is kept as on OK.
+// Its OK button is no cancel button: Escape, from the window and from its list,
+// leaves the grid open; OK closes it.
+TEST_F(GridWindowTest, EscapeLeavesTheGridOpen) {
   for (const bool fromList : {false, true}) {
+    SCOPED_TRACE(fromList);
     auto w = open(numberedRows(3));
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    w->resize(800 + (fromList ? 10 : 0), 450);
     QTest::keyClick(fromList ? static_cast<QWidget*>(w->findChild<QTableView*>()) : w.get(), Qt::Key_Escape);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(w->isVisible()) << fromList;
-    EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("WDETwidth"), fromList ? "810" : "800");
+    EXPECT_TRUE(w->isVisible());
+    QTest::mouseClick(w->PBok, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w->isVisible());
   }
 }
 

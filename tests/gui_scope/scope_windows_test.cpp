@@ -113,14 +113,21 @@ TEST_F(ScopeWindowsTest, ScopeDialogControlsAndOpeningState) {
   QTest::mouseClick(dialog.CBdatum, Qt::LeftButton, {}, QPoint(8, 10));
   EXPECT_TRUE(dialog.DatepickFieldStart->isEnabled() && dialog.DatepickFieldEind->isEnabled());
 
-  // Return confirms nothing; Escape leaves as Annuleren does, the scope unchanged.
+  // Neither Return nor Escape closes the dialog, on it or on a focused button: only
+  // its two buttons do, and the scope stays unchanged until then.
+  bool finished = false;
+  QObject::connect(&dialog, &QDialog::finished, &dialog, [&finished] { finished = true; });
   dialog.show();
-  QTest::keyClick(&dialog, Qt::Key_Return);
-  EXPECT_TRUE(dialog.isVisible());
-  EXPECT_EQ(dialog.result(), 0);
-  QTest::keyClick(&dialog, Qt::Key_Escape);
-  EXPECT_FALSE(dialog.isVisible());
-  EXPECT_EQ(dialog.result(), QDialog::Rejected);
+  for (QWidget* target : {static_cast<QWidget*>(&dialog), static_cast<QWidget*>(dialog.PBok),
+                          static_cast<QWidget*>(dialog.PBannuleren), static_cast<QWidget*>(dialog.LBiban)}) {
+    target->setFocus(Qt::TabFocusReason);
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) QTest::keyClick(target, key);
+    EXPECT_TRUE(dialog.isVisible()) << target->objectName().toStdString();
+  }
+  EXPECT_FALSE(finished);
+  EXPECT_EQ(RIVIruFUNCT::sMainFilter.get(), "");
+  QTest::mouseClick(dialog.PBannuleren, Qt::LeftButton);
+  EXPECT_TRUE(finished);
   EXPECT_EQ(RIVIruFUNCT::sMainFilter.get(), "");
 }
 

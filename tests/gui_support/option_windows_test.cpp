@@ -210,18 +210,17 @@ TEST_F(OptionWindowsTest, DuplicateSettingsAnswerOnConfirmOnly) {
   }
 }
 
-// Escape closes a dialog as its close box does, and hands nothing over: no search,
-// no setting changed. The structured question has no close box: it waits for OK.
+// Escape closes the statement-numbering dialog and the extra information as their
+// close box does, and hands nothing over: no setting changed. The structured
+// question has no close box: it waits for OK. (The duplicate search's settings,
+// the error report and the reader messages stay open: see the support windows.)
 TEST_F(OptionWindowsTest, EscapeClosesADialogAsItsCloseBoxDoes) {
   RIVIruFUNCT::SetALGEMEEN("AFSCHRNR", "12");
   RIVIruFUNCT::SetALGEMEEN("AFSCHRNRTYPE", "A");
   WindowsAfschriftnrINST numbering(&main);
   numbering.TFgetal->setText("99");
-  WindowDoubleTRANsettings duplicates(desktop, &main);
   WindowShowExtraInfo extra(&main, "Kenmerk|Omschrijving");
-  WindowError messages(&main);
-  WindowSHOWerror report(desktop, &main);
-  for (QDialog* d : std::initializer_list<QDialog*>{&numbering, &duplicates, &extra, &messages, &report}) {
+  for (QDialog* d : std::initializer_list<QDialog*>{&numbering, &extra}) {
     SCOPED_TRACE(d->objectName().toStdString());
     RIVIruFUNCT::sSHARE = "";
     d->show();

@@ -63,8 +63,7 @@ TEST_F(SupportWindowsTest, ErrorReportShowsEveryRowAndMailsOrCopiesTheEditedText
   EXPECT_EQ(window.PBok->text(), "OK");
   EXPECT_EQ(window.size(), QSize(680, 558));
   EXPECT_FALSE(window.TAerrorMessage->isReadOnly());
-  EXPECT_EQ(defaultButtons(&window), 1);
-  EXPECT_TRUE(window.PBok->isDefault());
+  EXPECT_EQ(defaultButtons(&window), 0);
   const QStringList lines = window.TAerrorMessage->toPlainText().split('\n');
   ASSERT_EQ(lines.size(), 9);  // six header rows, two rows, and the last row's line end
   EXPECT_EQ(lines[6], QString::fromUtf8("Bestand / file: /home/anna/Afschrift juni caf\xC3\xA9.xml"));
@@ -116,44 +115,61 @@ TEST_F(SupportWindowsTest, ReaderMessagesGetCrLfLineEndsAndKeepTheirDutchCaption
   EXPECT_EQ(window.PBok->text(), "OK");
   EXPECT_EQ(window.PBklembord->text(), "Naar klembord");
   EXPECT_EQ(window.size(), QSize(472, 298));
-  EXPECT_EQ(defaultButtons(&window), 1);
-  EXPECT_TRUE(window.PBok->isDefault());
+  EXPECT_EQ(defaultButtons(&window), 0);
   for (int press = 0; press < 2; ++press) {
     QTest::mouseClick(window.PBklembord, Qt::LeftButton);
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), CAMTMT940::sERROR.get());
   }
 }
 
-// Return presses the button a window is usually left by: OK in the error report
-// (which opens with OK in hand, so that Return adds no line to the report) and in
-// the reader messages (also from the messages, which only read), Run in the
-// duplicate search's settings (also from the days typed).
-TEST_F(SupportWindowsTest, ReturnPressesTheButtonAWindowIsLeftBy) {
+// No button of the error report, the reader messages or the duplicate search's
+// settings answers Return or Escape: pressed in each control that Tab reaches, in
+// the order Tab reaches them, neither key closes the window, mails, copies or hands
+// anything over.
+TEST_F(SupportWindowsTest, ReturnAndEscapePressNoButton) {
   ErrorModule::ResetERROR();
   ErrorModule::AddERRORrow("Regel 12: datum 2024-02-30 is geen datum");
   CAMTMT940::sERROR = std::string("Regel 3: :61: zonder bedrag");
   WindowSHOWerror report(desktop, &main);
   WindowError messages(&main);
   WindowDoubleTRANsettings settings(desktop, &main);
-  const QString reportBefore = report.TAerrorMessage->toPlainText();
   struct Case {
     QDialog* window;
-    QWidget* focus;  // nullptr: where the window puts it as it opens
-  } cases[] = {{&report, nullptr}, {&messages, messages.TFerror}, {&settings, static_cast<QWidget*>(settings.TTFdays)}};
+    QStringList tabOrder;  // empty: not checked
+  } cases[] = {{&report, {"TAerrorMessage", "PBemail", "PBok", "PBklembord"}},
+               {&messages, {"TFerror", "PBok", "PBklembord"}},
+               {&settings, {}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.window->objectName().toStdString());
+    EXPECT_EQ(defaultButtons(c.window), 0);
     RIVIruFUNCT::sSHARE = "";
+    QApplication::clipboard()->setText("left alone");
+    bool finished = false;
+    QObject::connect(c.window, &QDialog::finished, c.window, [&finished] { finished = true; });
     c.window->show();
     c.window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(c.window));
-    if (c.focus) c.focus->setFocus(Qt::TabFocusReason);
-    ASSERT_NE(QApplication::focusWidget(), nullptr);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    EXPECT_FALSE(c.window->isVisible());
-    EXPECT_EQ(c.window->result(), QDialog::Accepted);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 2000));
+    QWidget* const first = QApplication::focusWidget();
+    QStringList visited;
+    QWidget* at = first;
+    do {
+      visited << at->objectName();
+      for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) QTest::keyClick(at, key);
+      EXPECT_TRUE(c.window->isVisible()) << at->objectName().toStdString();
+      QTest::keyClick(at, Qt::Key_Tab);
+      at = QApplication::focusWidget();
+    } while (at && at != first && visited.size() < 12);
+    EXPECT_GE(visited.size(), 3);
+    if (!c.tabOrder.isEmpty()) {
+      EXPECT_EQ(visited.join(" ").toStdString(), c.tabOrder.join(" ").toStdString());
+    }
+    EXPECT_FALSE(finished);
+    EXPECT_TRUE(desktop.openedLinks.isEmpty());
+    EXPECT_EQ(QApplication::clipboard()->text(), "left alone");
+    EXPECT_EQ(RIVIruFUNCT::sSHARE, "");
+    c.window->hide();
   }
-  EXPECT_EQ(report.TAerrorMessage->toPlainText(), reportBefore);
-  EXPECT_EQ(RIVIruFUNCT::sSHARE, "true|DBIT|14");
 }
 
 TEST_F(SupportWindowsTest, UpdateCheckOffTheUiThreadThenOneNoticeWithTheAnnouncement) {
@@ -255,7 +271,7 @@ TEST_F(SupportWindowsTest, AboutWindowShowsVersionLinkAndLogosAndGoesDarkWithout
   EXPECT_EQ(desktop.openedLinks, QStringList{"https://updates.example.org/"});
 }
 
-TEST_F(SupportWindowsTest, OneAboutWindowAtATimeClosedByOkOrEscape) {
+TEST_F(SupportWindowsTest, OneAboutWindowAtATimeClosedByOkAlone) {
   ProgramWindows windows;
   windows.ShowAbout(&main);
   info* about = OpenAboutWindow();
@@ -270,11 +286,17 @@ TEST_F(SupportWindowsTest, OneAboutWindowAtATimeClosedByOkOrEscape) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(OpenAboutWindow(), nullptr);
 
-  // Escape closes it as OK does.
+  // Neither Escape nor Return closes it, on the window or on the focused OK button.
   windows.ShowAbout(&main);
   about = OpenAboutWindow();
   ASSERT_NE(about, nullptr);
-  QTest::keyClick(about, Qt::Key_Escape);
+  about->OKknop->setFocus(Qt::TabFocusReason);
+  for (QWidget* target : {static_cast<QWidget*>(about), static_cast<QWidget*>(about->OKknop)})
+    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) QTest::keyClick(target, key);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(OpenAboutWindow(), about);
+  EXPECT_TRUE(about->isVisible());
+  QTest::mouseClick(about->OKknop, Qt::LeftButton);
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(OpenAboutWindow(), nullptr);
 }

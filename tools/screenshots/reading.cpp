@@ -211,21 +211,13 @@ bool shootReading(const shots::Inputs&) {
     }
     useLanguage(s, "NL");
 
-    // The menus opened from the keyboard: F10, then Alt with a menu's letter.
+    // The first menu opened by the mouse: its title marks no letter.
     s.window->activateWindow();
     settle(200);
-    QTest::keyClick(s.window.get(), Qt::Key_F10);
+    QMenuBar* bar = s.window->menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(bar->actions().front()).center());
     settle(300);
-    ok &= shots::shootArea(s.window->screen(), s.window->frameGeometry().adjusted(0, 0, 200, 200), "reading_menu_f10");
-    QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget() : s.window.get(),
-                    Qt::Key_Escape);
-    QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget() : s.window.get(),
-                    Qt::Key_Escape);
-    settle(200);
-    QTest::keyClick(s.window.get(), Qt::Key_A, Qt::AltModifier);
-    settle(300);
-    ok &= shots::shootArea(s.window->screen(), s.window->frameGeometry().adjusted(0, 0, 200, 200),
-                           "reading_menu_alt_a");
+    ok &= shots::shootArea(s.window->screen(), s.window->frameGeometry().adjusted(0, 0, 200, 200), "reading_menu_open");
     if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
   }
 

@@ -423,7 +423,7 @@ bool shootInLanguage(shots::Session& s, const shots::Inputs& in, const char* lan
             ok &= shootScreen(box, prefix + "export_cancelled");
             box->accept();
           });
-          QTest::keyClick(job, Qt::Key_Escape);
+          if (auto* cancel = job->findChild<QPushButton*>("PBannuleren")) cancel->click();
         });
         static_cast<QDialog*>(files)->accept();
       } else {

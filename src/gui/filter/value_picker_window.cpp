@@ -196,7 +196,7 @@ void ValuePickerWindow::PBannuleren_Action() { reject(); }
 
 void ValuePickerWindow::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
-    PBannuleren_Action();
+    event->accept();
     return;
   }
   QDialog::keyPressEvent(event);

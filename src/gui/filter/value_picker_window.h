@@ -42,7 +42,7 @@ class ValuePickerWindow : public QDialog, public CompactArrangement {
   bool arrangeCompactly(const QSize& room) override;
 
  protected:
-  // Escape leaves the window as Annuleren does.
+  // Escape closes nothing: the picker is left by OK, Annuleren or its close box.
   void keyPressEvent(QKeyEvent* event) override;
 
  private:

@@ -397,7 +397,6 @@ void KVXWindowDetails::closeEvent(QCloseEvent* event) {
 void KVXWindowDetails::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
     event->accept();
-    close();
     return;
   }
   QWidget::keyPressEvent(event);

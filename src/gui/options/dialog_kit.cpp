@@ -63,7 +63,7 @@ SmallDialog::SmallDialog(QWidget* parent, const char* name, int width, int heigh
 
 void SmallDialog::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
-    if (windowFlags() & Qt::WindowCloseButtonHint) reject();
+    if (escapeCloses_ && (windowFlags() & Qt::WindowCloseButtonHint)) reject();
     return;
   }
   QDialog::keyPressEvent(event);

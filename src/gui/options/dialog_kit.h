@@ -1,7 +1,8 @@
 #pragma once
 // What the small dialogs share: a fixed-size modal dialog whose buttons Return never
-// presses and which Escape closes as its close box does, controls placed at their
-// layout position, the UI texts, and the placement centred over the main window.
+// presses and which Escape closes as its close box does (unless the dialog keeps it
+// open), controls placed at their layout position, the UI texts, and the placement
+// centred over the main window.
 #include <QDialog>
 #include <QRect>
 #include <QString>
@@ -42,10 +43,16 @@ class SmallDialog : public QDialog {
   // Escape closes the dialog as its close box does; a dialog without one asks a
   // question that must be answered, and Escape leaves it open.
   void keyPressEvent(QKeyEvent* event) override;
+  // Escape leaves this dialog open even though it has a close box: only its buttons
+  // and the close box close it.
+  void keepOpenOnEscape() { escapeCloses_ = false; }
 
   QPushButton* button(const char* name, const QString& caption, QRect geometry);
   QLabel* label(const char* name, const QString& caption, QRect geometry, bool wrap = false);
   QRadioButton* radio(QWidget* parent, const char* name, const QString& caption, QRect geometry);
+
+ private:
+  bool escapeCloses_ = true;
 };
 
 // A push button that neither Return nor Escape presses.

@@ -150,8 +150,8 @@ WindowDoubleTRANsettings::WindowDoubleTRANsettings(Desktop& desktop, QWidget* ma
   PBuitvoeren = button("PBuitvoeren", "Uitvoeren", QRect(248, 217, 100, 26));
   PBannuleren = button("PBannuleren", "Annuleren", QRect(39, 217, 116, 26));
   KeepInButtonRow({PBannuleren, PBuitvoeren});
-  // Return runs the search with the settings shown; Escape cancels (the close box).
-  PBuitvoeren->setDefault(true);
+  // Neither button answers Return or Escape.
+  keepOpenOnEscape();
   connect(TTFdays, &QLineEdit::textChanged, this, &WindowDoubleTRANsettings::TTFdays_TextChange);
   connect(PBuitvoeren, &QPushButton::clicked, this, &WindowDoubleTRANsettings::PBuitvoeren_Action);
   connect(PBannuleren, &QPushButton::clicked, this, &WindowDoubleTRANsettings::PBannuleren_Action);

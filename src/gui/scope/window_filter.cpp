@@ -218,12 +218,11 @@ void WindowFilter::PBok_Action() {
 
 void WindowFilter::PBannuleren_Action() { reject(); }
 
-// Escape leaves the dialog as Annuleren does; Return confirms nothing, as no button
-// is the default.
+// Only the two buttons leave the dialog: Escape closes nothing, and Return confirms
+// nothing, as no button is the default.
 void WindowFilter::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
     event->accept();
-    PBannuleren_Action();
     return;
   }
   QDialog::keyPressEvent(event);

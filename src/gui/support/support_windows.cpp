@@ -73,9 +73,8 @@ WindowSHOWerror::WindowSHOWerror(Desktop& desktop, QWidget* mainWindow)
   PBklembord = button("PBklembord", "naar klembord", QRect(262, 506, 163, 28));
   PBok = button("PBok", "OK", QRect(479, 506, 159, 28));
   KeepInButtonRow({PBemail, PBklembord, PBok});
-  // Return closes the window as OK does. The report itself may be edited before it
-  // is mailed, so the window opens with OK in hand: Return in the report is a line.
-  PBok->setDefault(true);
+  // No button answers Return or Escape: the window is left by OK or its close box.
+  keepOpenOnEscape();
   setTabOrder(TAerrorMessage, PBemail);
   setTabOrder(PBemail, PBok);
   setTabOrder(PBok, PBklembord);
@@ -95,7 +94,6 @@ void WindowSHOWerror::Event_Open(QWidget* mainWindow) {
   PBok->setText("OK");
   TAerrorMessage->clear();
   TAerrorMessage->setPlainText(shownText(tallymar::support::ErrorReportText(ErrorModule::Rows())));
-  PBok->setFocus(Qt::OtherFocusReason);
 }
 
 QString WindowSHOWerror::mailLink() const {
@@ -121,9 +119,8 @@ WindowError::WindowError(QWidget* mainWindow) : SmallDialog(mainWindow, "WindowE
   PBok = button("PBok", "OK", QRect(297, 236, 130, 34));
   PBklembord = button("PBklembord", "Naar klembord", QRect(45, 236, 130, 34));
   KeepInButtonRow({PBok, PBklembord});
-  // Return closes the window as OK does; the messages only read, so Return reaches
-  // OK from them too.
-  PBok->setDefault(true);
+  // No button answers Return or Escape: the window is left by OK or its close box.
+  keepOpenOnEscape();
   setTabOrder(TFerror, PBok);
   setTabOrder(PBok, PBklembord);
   connect(PBok, &QPushButton::clicked, this, &WindowError::PBok_Action);
@@ -318,9 +315,9 @@ void info::OKknop_Action() { close(); }
 void info::Label2_MouseDown() { desktop_.openUrl(QString::fromStdString(tallymar::support::MakerSiteAddress())); }
 
 void info::keyPressEvent(QKeyEvent* event) {
-  // Without a close box, Escape closes the window as OK does.
+  // OK is the only way out: neither Escape nor Return closes the window.
   if (event->key() == Qt::Key_Escape) {
-    OKknop_Action();
+    event->accept();
     return;
   }
   QWidget::keyPressEvent(event);
