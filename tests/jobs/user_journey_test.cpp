@@ -1115,9 +1115,8 @@ class LedgerJourneyTest : public UserJourneyTest {
     fs::remove_all(home() / "in");
     std::vector<fs::path> paths = besides;
     for (size_t place = 0; place < order.size(); ++place)
-      paths.push_back(
-          homeFile("in/" + std::string(1, static_cast<char>('b' + place)) + "-" + files[order[place]].name,
-                   files[order[place]].content));
+      paths.push_back(homeFile("in/" + std::string(1, static_cast<char>('b' + place)) + "-" + files[order[place]].name,
+                               files[order[place]].content));
     tallymar::CurrentJob().keepNotes(0);
     EXPECT_EQ(run("READ", paths), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
     return paths;
@@ -1185,24 +1184,37 @@ TEST_F(LedgerJourneyTest, PayReturnPayOneStatementAFileKeepsEveryStatementInEver
   UseNumberedTexts();
   const std::string account = "NL91ABNA0417164300";
   const std::vector<bank::Statement> day = {
-      {"00063", 10000, 11000, "2024-03-03", "2024-03-04",
+      {"00063",
+       10000,
+       11000,
+       "2024-03-03",
+       "2024-03-04",
        {{1000, "2024-03-04", "B-7001", "INV-42", "CUSTOMER A", "invoice 42"}}},
-      {"00064", 11000, 10000, "2024-03-04", "2024-03-04",
+      {"00064",
+       11000,
+       10000,
+       "2024-03-04",
+       "2024-03-04",
        {{-1000, "2024-03-04", "B-7002", "INV-42", "CUSTOMER A", "return invoice 42"}}},
-      {"00065", 10000, 11000, "2024-03-04", "2024-03-04",
+      {"00065",
+       10000,
+       11000,
+       "2024-03-04",
+       "2024-03-04",
        {{1000, "2024-03-04", "B-7003", "INV-43", "CUSTOMER B", "invoice 43"}}}};
-  const TheBanks bank = {account, 10000, 11000, 3, {{account, 10000, 11000}, {account, 11000, 10000},
-                                                   {account, 10000, 11000}}};
+  const TheBanks bank = {
+      account, 10000, 11000, 3, {{account, 10000, 11000}, {account, 11000, 10000}, {account, 10000, 11000}}};
   for (const char* format : {"MT940", "CAMT.053", "CODA"}) {
     SCOPED_TRACE(format);
     std::vector<BankFile> files;
     for (size_t i = 0; i < day.size(); ++i) {
       const std::string stem = "statement" + std::to_string(i + 1);
       const std::string f = format;
-      files.push_back(f == "MT940"      ? BankFile{stem + ".sta", bank::mt940(account, {day[i]})}
-                      : f == "CAMT.053" ? BankFile{stem + ".xml", bank::camt(bank::Camt::Statement053, account, {day[i]})}
-                      : f == "CODA"     ? BankFile{stem + ".cod", bank::coda(account, {day[i]})}
-                                        : BankFile{stem + ".ofx", bank::ofx(account, {day[i]}, "2024-03-04")});
+      files.push_back(f == "MT940" ? BankFile{stem + ".sta", bank::mt940(account, {day[i]})}
+                      : f == "CAMT.053"
+                          ? BankFile{stem + ".xml", bank::camt(bank::Camt::Statement053, account, {day[i]})}
+                      : f == "CODA" ? BankFile{stem + ".cod", bank::coda(account, {day[i]})}
+                                    : BankFile{stem + ".ofx", bank::ofx(account, {day[i]}, "2024-03-04")});
     }
     for (const std::vector<size_t>& order : ordersOf(files.size())) {
       SCOPED_TRACE(testing::PrintToString(order));
@@ -1278,8 +1290,8 @@ TEST_F(LedgerJourneyTest, RollingOfxDownloadsOverAMonthCountEachTransactionOnce)
   std::map<std::string, size_t> entriesOf;
   for (const auto& [first, last] : cuts) {
     auto on = [](int d) { return "2024-03-" + std::string(d < 10 ? "0" : "") + std::to_string(d); };
-    const bank::Statement download = {"", std::nullopt, balanceAfter(month, opening, last), on(first), on(last),
-                                      bookedFrom(month, first, last)};
+    const bank::Statement download = {"",        std::nullopt, balanceAfter(month, opening, last),
+                                      on(first), on(last),     bookedFrom(month, first, last)};
     files.push_back({"march-" + std::to_string(first) + "-" + std::to_string(last) + ".ofx",
                      bank::ofx(account, {download}, on(last))});
     entriesOf[files.back().name] = download.bookings.size();
@@ -1403,14 +1415,15 @@ TEST_F(LedgerJourneyTest, OurMt940AndOfxExportsOfOneScopeReadTogetherCountOnce) 
     const int d = 1 + n % 31;
     const std::string day = "2024-03-" + std::string(d < 10 ? "0" : "") + std::to_string(d);
     const int64_t cents = n % 2 ? -(100 + n) : 250 + n;
-    march.bookings.push_back({cents, day, "", "E-" + std::to_string(n), "PARTY " + std::to_string(n % 7),
-                              "payment " + std::to_string(n)});
+    march.bookings.push_back(
+        {cents, day, "", "E-" + std::to_string(n), "PARTY " + std::to_string(n % 7), "payment " + std::to_string(n)});
     *march.closing += cents;
   }
   std::stable_sort(march.bookings.begin(), march.bookings.end(),
                    [](const Booking& x, const Booking& y) { return x.day < y.day; });
-  const bank::Statement april = {"00004", *march.closing, *march.closing + 1500, "2024-03-31", "2024-04-02",
-                                 {{1500, "2024-04-02", "", "E-200", "PARTY 8", "refund"}}};
+  const bank::Statement april = {
+      "00004",      *march.closing, *march.closing + 1500,
+      "2024-03-31", "2024-04-02",   {{1500, "2024-04-02", "", "E-200", "PARTY 8", "refund"}}};
   const BankFile bankFile = {"bank.sta", bank::mt940(account, {march, april})};
   ASSERT_EQ(run("READ", {homeFile("in/bank.sta", bankFile.content)}), Status::Done)
       << tallymar::join(ErrorModule::Rows(), "\n");
@@ -1428,7 +1441,10 @@ TEST_F(LedgerJourneyTest, OurMt940AndOfxExportsOfOneScopeReadTogetherCountOnce) 
     ASSERT_EQ(said.size(), 1u) << tallymar::CurrentJob().messages();
     EXPECT_TRUE(said[0].starts_with("T423 ")) << said[0];
   }
-  const TheBanks both = {account, 50000, *april.closing, 112,
+  const TheBanks both = {account,
+                         50000,
+                         *april.closing,
+                         112,
                          {{account, 50000, *march.closing}, {account, *march.closing, *april.closing}}};
   const std::vector<BankFile> all = {ours[0], ours[1], bankFile};
   for (const std::vector<size_t>& order : ordersOf(all.size())) {
