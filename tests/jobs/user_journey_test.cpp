@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <tuple>
 #include <map>
+#include <random>
 
 #include "charts/chart_series.h"
 #include "currency/currency_conversion.h"
@@ -24,6 +25,7 @@
 #include "store/dataset/day_statements.h"
 #include "store/dataset/generiek.h"
 #include "store/program/modules.h"
+#include "support/bank_files.h"
 #include "support/day_rates.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
@@ -1028,4 +1030,433 @@ TEST_F(UserJourneyTest, PayReturnPayAgainAcrossAMorningAndAnEveningFileKeepsEver
     }
     fs::remove_all(home() / "in");
   }
+}
+
+namespace {
+
+namespace bank = tallymar::test::bank;
+using bank::Booking;
+
+// The import's messages, a line each.
+std::vector<std::string> lines(const std::string& all) {
+  std::vector<std::string> out;
+  for (size_t start = 0; start < all.size();) {
+    size_t end = all.find('\n', start);
+    if (end == std::string::npos) end = all.size();
+    if (end > start) out.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+// Every order of `n` files, or, where there are more than `most`, the order given,
+// its reverse and a sample drawn with a fixed seed.
+std::vector<std::vector<size_t>> ordersOf(size_t n, size_t most = 24) {
+  std::vector<size_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = i;
+  std::vector<std::vector<size_t>> out;
+  size_t all = 1;
+  for (size_t i = 2; i <= n; ++i) all *= i;
+  if (all <= most) {
+    do out.push_back(order);
+    while (std::next_permutation(order.begin(), order.end()));
+    return out;
+  }
+  out.push_back(order);
+  out.emplace_back(order.rbegin(), order.rend());
+  std::mt19937 random(93);
+  while (out.size() < most) {
+    std::shuffle(order.begin(), order.end(), random);
+    out.push_back(order);
+  }
+  return out;
+}
+
+// A bank's file: its name (what it is, with the extension of its format) and
+// what it holds.
+struct BankFile {
+  std::string name, content;
+};
+
+}  // namespace
+
+namespace {
+
+// The bank's account as its files say it is: where it starts and ends (cents),
+// how many entries it books, and its statements in order (none where the bank gave
+// downloads, whose cuts are not statements of the bank's). Without balances (reports
+// alone): only its entries and their sum (closing less opening) are the bank's.
+struct TheBanks {
+  std::string account;
+  int64_t opening = 0, closing = 0;
+  size_t entries = 0;
+  std::vector<StatementEnds> chain;
+  bool balanced = true;
+};
+
+// Which exports are read again beside the bank's files (by their extensions), and
+// whether the bank's readings are the ones that stay there (where the bank wrote
+// no balances, our export's statement may take the place of the bank's reports:
+// only the money is compared).
+struct Beside {
+  std::vector<std::string> exports = {".sta", ".xml", ".ofx"};
+  bool oursLeftOut = true;
+};
+
+// The journeys of an account's files read together: each order of the files, one
+// import of them all; each export of what it kept read back alone and beside the
+// bank's files (named so that it is read first).
+class LedgerJourneyTest : public UserJourneyTest {
+ protected:
+  // Writes `files` afresh to "in", named so that the import reads them in `order`
+  // (the import reads its files in the order of their names), and imports them.
+  std::vector<fs::path> importInOrder(const std::vector<BankFile>& files, const std::vector<size_t>& order,
+                                      const std::vector<fs::path>& besides = {}) {
+    fs::remove_all(home() / "in");
+    std::vector<fs::path> paths = besides;
+    for (size_t place = 0; place < order.size(); ++place)
+      paths.push_back(homeFile("in/" + std::string(1, static_cast<char>('b' + place)) + "-" + files[order[place]].name,
+                               files[order[place]].content));
+    tallymar::CurrentJob().keepNotes(0);
+    EXPECT_EQ(run("READ", paths), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+    return paths;
+  }
+
+  // The data set holds the bank's account: its ends, its entries once each, its
+  // statements in the bank's order, each adding up.
+  void expectTheBanks(const TheBanks& bank) {
+    if (bank.balanced) {
+      const Ends got = ends();
+      ASSERT_TRUE(got.count(bank.account)) << tallymar::CurrentJob().messages();
+      EXPECT_EQ(got.at(bank.account), (std::pair<int64_t, int64_t>{bank.opening, bank.closing}))
+          << tallymar::CurrentJob().messages();
+    }
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions WHERE StmtIBAN = '" + bank.account + "'"),
+              std::to_string(bank.entries))
+        << tallymar::CurrentJob().messages();
+    EXPECT_EQ(movements()[bank.account], bank.closing - bank.opening);
+    if (!bank.chain.empty()) {
+      EXPECT_EQ(statementsInOrder(dataSet()), bank.chain) << tallymar::CurrentJob().messages();
+    }
+    if (bank.balanced) expectStatementsBalance(dataSet());
+  }
+
+  // What the data set holds now, exported in MT940, CAMT.053 and OFX: each export
+  // read back alone holds the bank's account, and read first beside the bank's
+  // files leaves every entry of its own out, named.
+  void expectEveryExportKeepsTheBanks(const TheBanks& bank, const std::vector<BankFile>& files,
+                                      const Beside& beside = {}) {
+    const fs::path exported[] = {exportAs(codes::kMt940, "ours.sta"), exportAs(codes::kCamt053, "ours.xml"),
+                                 exportAs(codes::kOfx, "ours.ofx")};
+    std::string problems;
+    EXPECT_TRUE(xmlValidates(exported[1], schemaFile("camt.053.001.02.xsd"), &problems)) << problems;
+    std::vector<size_t> order(files.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    for (const fs::path& ours : exported) {
+      SCOPED_TRACE(ours.filename().string());
+      ASSERT_EQ(run("READ", {ours}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+      expectTheBanks(bank);
+      if (std::find(beside.exports.begin(), beside.exports.end(), ours.extension().string()) == beside.exports.end())
+        continue;
+      const fs::path first = homeFile("first/a-" + ours.filename().string(), readFile(ours));
+      importInOrder(files, order, {first});
+      expectTheBanks(bank);
+      if (!beside.oursLeftOut) continue;
+      EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions WHERE FileName = '" + first.filename().string() + "'"),
+                "0");
+      const std::string said = tallymar::CurrentJob().messages();
+      EXPECT_NE(said.find("T467 " + first.filename().string()), std::string::npos) << said;
+    }
+  }
+};
+
+}  // namespace
+
+// A business's customer pays 10.00, gets it back, and another customer pays 10.00
+// the same day: three statements of the bank, a file each (as downloaded after
+// each), with equal amounts and balances (100 -> 110 -> 100 -> 110) but their own
+// numbers, the bank's references and payers; the first opens on the day before as
+// a bank dates the first statement of a day, the others on the day. In MT940,
+// CAMT.053 and CODA, read in every order: every statement stays, the account
+// ends at 110.00, nothing is named; every export read back, and beside the bank's
+// files, gives the same.
+TEST_F(LedgerJourneyTest, PayReturnPayOneStatementAFileKeepsEveryStatementInEveryFormat) {
+  UseNumberedTexts();
+  const std::string account = "NL91ABNA0417164300";
+  const std::vector<bank::Statement> day = {
+      {"00063",
+       10000,
+       11000,
+       "2024-03-03",
+       "2024-03-04",
+       {{1000, "2024-03-04", "B-7001", "INV-42", "CUSTOMER A", "invoice 42"}}},
+      {"00064",
+       11000,
+       10000,
+       "2024-03-04",
+       "2024-03-04",
+       {{-1000, "2024-03-04", "B-7002", "INV-42", "CUSTOMER A", "return invoice 42"}}},
+      {"00065",
+       10000,
+       11000,
+       "2024-03-04",
+       "2024-03-04",
+       {{1000, "2024-03-04", "B-7003", "INV-43", "CUSTOMER B", "invoice 43"}}}};
+  const TheBanks bank = {
+      account, 10000, 11000, 3, {{account, 10000, 11000}, {account, 11000, 10000}, {account, 10000, 11000}}};
+  for (const char* format : {"MT940", "CAMT.053", "CODA"}) {
+    SCOPED_TRACE(format);
+    std::vector<BankFile> files;
+    for (size_t i = 0; i < day.size(); ++i) {
+      const std::string stem = "statement" + std::to_string(i + 1);
+      const std::string f = format;
+      files.push_back(f == "MT940" ? BankFile{stem + ".sta", bank::mt940(account, {day[i]})}
+                      : f == "CAMT.053"
+                          ? BankFile{stem + ".xml", bank::camt(bank::Camt::Statement053, account, {day[i]})}
+                      : f == "CODA" ? BankFile{stem + ".cod", bank::coda(account, {day[i]})}
+                                    : BankFile{stem + ".ofx", bank::ofx(account, {day[i]}, "2024-03-04")});
+    }
+    for (const std::vector<size_t>& order : ordersOf(files.size())) {
+      SCOPED_TRACE(testing::PrintToString(order));
+      importInOrder(files, order);
+      expectTheBanks(bank);
+      EXPECT_EQ(tallymar::CurrentJob().messages(), "");
+    }
+    expectEveryExportKeepsTheBanks(bank, files);
+  }
+}
+
+namespace {
+
+// The bookings from `first` to `last` (days of the month) of the month `all`, and
+// the balance after them from `opening`.
+std::vector<Booking> bookedFrom(const std::vector<Booking>& all, int first, int last) {
+  std::vector<Booking> out;
+  for (const Booking& b : all) {
+    const int day = std::stoi(b.day.substr(8, 2));
+    if (day >= first && day <= last) out.push_back(b);
+  }
+  return out;
+}
+int64_t balanceAfter(const std::vector<Booking>& all, int64_t opening, int last) {
+  for (const Booking& b : bookedFrom(all, 1, last)) opening += b.cents;
+  return opening;
+}
+
+// How many entries the import's messages say it left out: those of each
+// statement left out whole (`entriesOf` its file) and those counted of each one
+// shortened ("T470<count>").
+size_t entriesSaidLeftOut(const std::string& said, const std::map<std::string, size_t>& entriesOf) {
+  size_t n = 0;
+  for (const std::string& line : lines(said)) {
+    if (line.starts_with("T470<")) {
+      n += std::stoul(line.substr(5));
+      continue;
+    }
+    EXPECT_TRUE(line.starts_with("T461 ") || line.starts_with("T423 ")) << line;
+    const size_t at = line.find("T467 ");
+    if (at == std::string::npos) continue;
+    const std::string file = line.substr(at + 5, line.find(',', at) - at - 5);
+    EXPECT_TRUE(entriesOf.count(file)) << file;
+    if (entriesOf.count(file)) n += entriesOf.at(file);
+  }
+  return n;
+}
+
+}  // namespace
+
+// A business downloads its account as OFX now and then over March, each time the
+// last week or two (1-7, 1-14, 8-21, 15-31, 29-31): downloads that overlap by days,
+// each transaction under the bank's FITID in every download that holds it, two
+// equal payments of one day under two FITIDs. Read together in any order, every
+// transaction counts once, the account ends at the bank's last ledger balance, and
+// the messages count every entry left out; every export read back gives the same.
+TEST_F(LedgerJourneyTest, RollingOfxDownloadsOverAMonthCountEachTransactionOnce) {
+  UseNumberedTexts({{470, "T470<XXX>"}});
+  const std::string account = "NL20INGB0001234567";
+  std::vector<Booking> month;
+  for (int d = 1; d <= 31; ++d) {
+    const std::string day = "2024-03-" + std::string(d < 10 ? "0" : "") + std::to_string(d);
+    const std::string fitid = "20240" + std::to_string(300 + d);
+    if (d % 7 == 1)
+      month.push_back({250000, day, fitid + "1", "", "EMPLOYER", "salary"});
+    else
+      month.push_back({-1000 - d % 3 * 1000, day, fitid + "1", "", "SHOP " + std::to_string(d % 3), "card"});
+    if (d == 10) month.push_back({-1000, day, fitid + "2", "", "SHOP 1", "card"});  // the same again, another FITID
+  }
+  const int64_t opening = 100000;
+  const std::pair<int, int> cuts[] = {{1, 7}, {1, 14}, {8, 21}, {15, 31}, {29, 31}};
+  std::vector<BankFile> files;
+  std::map<std::string, size_t> entriesOf;
+  for (const auto& [first, last] : cuts) {
+    auto on = [](int d) { return "2024-03-" + std::string(d < 10 ? "0" : "") + std::to_string(d); };
+    const bank::Statement download = {"",        std::nullopt, balanceAfter(month, opening, last),
+                                      on(first), on(last),     bookedFrom(month, first, last)};
+    files.push_back({"march-" + std::to_string(first) + "-" + std::to_string(last) + ".ofx",
+                     bank::ofx(account, {download}, on(last))});
+    entriesOf[files.back().name] = download.bookings.size();
+  }
+  size_t written = 0;
+  for (const auto& [name, n] : entriesOf) written += n;
+  const TheBanks bank = {account, opening, balanceAfter(month, opening, 31), month.size(), {}};
+  for (const std::vector<size_t>& order : ordersOf(files.size(), 12)) {
+    SCOPED_TRACE(testing::PrintToString(order));
+    importInOrder(files, order);
+    expectTheBanks(bank);
+    std::map<std::string, size_t> named;  // as the import names the files
+    for (size_t place = 0; place < order.size(); ++place)
+      named[std::string(1, static_cast<char>('b' + place)) + "-" + files[order[place]].name] =
+          entriesOf.at(files[order[place]].name);
+    EXPECT_EQ(entriesSaidLeftOut(tallymar::CurrentJob().messages(), named), written - month.size())
+        << tallymar::CurrentJob().messages();
+  }
+  expectEveryExportKeepsTheBanks(bank, files, Beside{{}, true});
+}
+
+// Intraday reports of a day as a bank sends them, each listing again what the one
+// before listed, under the bank's references, and adding what was booked since:
+// MT942 under :28C:00001/001 and 00001/002, CAMT.052 under ElctrncSeqNb 1 and 2
+// (without balances, and with the balances of the day so far), in a file each or
+// in one file; then beside the day's statement, which books one entry more. Read in
+// every order, each booking counts once: the reports alone give the day's bookings
+// so far, the earlier report named as held by the later; beside the statement the
+// statement's bookings and closing, each report named as covered. Every export of
+// it read back, and our MT940 and CAMT.053 exports beside the bank's files, give
+// the same.
+TEST_F(LedgerJourneyTest, CumulativeIntradayReportsCountEachBookingOnceWithAndWithoutTheDaysStatement) {
+  UseNumberedTexts();
+  const std::string account = "NL39RABO0300065264";
+  const Booking a = {700, "2024-03-05", "BR-1", "E-1", "CUSTOMER A", "invoice 1"},
+                b = {300, "2024-03-05", "BR-2", "E-2", "CUSTOMER B", "invoice 2"},
+                c = {-200, "2024-03-05", "BR-3", "", "BANK", "fee"};
+  bank::Statement morning = {"00001/001", std::nullopt, std::nullopt, "2024-03-05", "2024-03-05", {a}, "09:00"};
+  bank::Statement afternoon = {"00001/002", std::nullopt, std::nullopt, "2024-03-05", "2024-03-05", {a, b}, "15:00"};
+  const bank::Statement statement = {"00065", 10000, 10800, "2024-03-04", "2024-03-05", {a, b, c}};
+  const std::string mt940 = bank::mt940(account, {statement});
+  const std::string camt053 = bank::camt(bank::Camt::Statement053, account, {statement}, "2024-03-06T06:00:00");
+  bank::Statement morning052 = morning, afternoon052 = afternoon;
+  morning052.number = "1";
+  afternoon052.number = "2";
+  bank::Statement morningBalanced = morning052, afternoonBalanced = afternoon052;
+  morningBalanced.opening = afternoonBalanced.opening = 10000;
+  morningBalanced.openingDay = afternoonBalanced.openingDay = "2024-03-04";
+  morningBalanced.closing = 10700;
+  afternoonBalanced.closing = 11000;
+  const auto camt052 = [&](const std::vector<bank::Statement>& reports, const char* created) {
+    return bank::camt(bank::Camt::Report052, account, reports, created);
+  };
+  const struct {
+    const char* label;
+    std::vector<BankFile> reports;  // in the bank's order
+    BankFile statement;
+  } cases[] = {
+      {"MT942 in two files",
+       {{"0900.sta", bank::mt942(account, {morning})}, {"1500.sta", bank::mt942(account, {afternoon})}},
+       {"day.sta", mt940}},
+      {"MT942 in one file", {{"reports.sta", bank::mt942(account, {morning, afternoon})}}, {"day.sta", mt940}},
+      {"CAMT.052 in two files",
+       {{"0900.xml", camt052({morning052}, "2024-03-05T09:00:00")},
+        {"1500.xml", camt052({afternoon052}, "2024-03-05T15:00:00")}},
+       {"day.xml", camt053}},
+      {"CAMT.052 in one file",
+       {{"reports.xml", camt052({morning052, afternoon052}, "2024-03-05T15:00:00")}},
+       {"day.xml", camt053}},
+      {"CAMT.052 with balances in two files",
+       {{"0900.xml", camt052({morningBalanced}, "2024-03-05T09:00:00")},
+        {"1500.xml", camt052({afternoonBalanced}, "2024-03-05T15:00:00")}},
+       {"day.xml", camt053}},
+      {"CAMT.052 with balances, beside the MT940 statement",
+       {{"0900.xml", camt052({morningBalanced}, "2024-03-05T09:00:00")},
+        {"1500.xml", camt052({afternoonBalanced}, "2024-03-05T15:00:00")}},
+       {"day.sta", mt940}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const bool balanced = std::string_view(c.label).find("with balances") != std::string_view::npos;
+    for (const bool withStatement : {false, true}) {
+      SCOPED_TRACE(withStatement ? "with the day's statement" : "the reports alone");
+      std::vector<BankFile> files = c.reports;
+      if (withStatement) files.push_back(c.statement);
+      // The reports alone: the day so far (a, b), from 100.00 where they have balances.
+      const TheBanks bank = withStatement ? TheBanks{account, 10000, 10800, 3, {{account, 10000, 10800}}}
+                            : balanced    ? TheBanks{account, 10000, 11000, 2, {{account, 10000, 11000}}}
+                                          : TheBanks{account, 0, 1000, 2, {}, false};
+      for (const std::vector<size_t>& order : ordersOf(files.size())) {
+        SCOPED_TRACE(testing::PrintToString(order));
+        importInOrder(files, order);
+        expectTheBanks(bank);
+        // Named: the morning report as held by the afternoon's; beside the
+        // statement, the afternoon report as covered by it, the morning's as
+        // either.
+        const std::vector<std::string> said = lines(tallymar::CurrentJob().messages());
+        ASSERT_EQ(said.size(), withStatement ? 2u : 1u) << tallymar::CurrentJob().messages();
+        for (const std::string& line : said) {
+          const bool morningReport =
+              line.find("T465 00001/001") != std::string::npos || line.find("-1 (1)") != std::string::npos;
+          EXPECT_TRUE(line.starts_with("T462 ") || (morningReport && line.starts_with("T425 "))) << line;
+        }
+      }
+      expectEveryExportKeepsTheBanks(bank, files, Beside{{".sta", ".xml"}, bank.balanced});
+    }
+  }
+}
+
+// The bank's statements of March (one of 111 entries) and April; our MT940 and OFX
+// exports of March, made of the account's scope, lie side by side. Read together,
+// in either order, March counts once and ends at the bank's closing, the second of
+// ours named as the statement read before; read beside the bank's file, both of
+// ours are left out and the bank's reading stays. Every export of that read back,
+// and beside the bank's file, gives the same.
+TEST_F(LedgerJourneyTest, OurMt940AndOfxExportsOfOneScopeReadTogetherCountOnce) {
+  UseNumberedTexts();
+  const std::string account = "NL69INGB0123456789";
+  bank::Statement march = {"00003", 50000, 50000, "2024-02-29", "2024-03-31", {}};
+  for (int n = 0; n < 111; ++n) {
+    const int d = 1 + n % 31;
+    const std::string day = "2024-03-" + std::string(d < 10 ? "0" : "") + std::to_string(d);
+    const int64_t cents = n % 2 ? -(100 + n) : 250 + n;
+    march.bookings.push_back(
+        {cents, day, "", "E-" + std::to_string(n), "PARTY " + std::to_string(n % 7), "payment " + std::to_string(n)});
+    *march.closing += cents;
+  }
+  std::stable_sort(march.bookings.begin(), march.bookings.end(),
+                   [](const Booking& x, const Booking& y) { return x.day < y.day; });
+  const bank::Statement april = {
+      "00004",      *march.closing, *march.closing + 1500,
+      "2024-03-31", "2024-04-02",   {{1500, "2024-04-02", "", "E-200", "PARTY 8", "refund"}}};
+  const BankFile bankFile = {"bank.sta", bank::mt940(account, {march, april})};
+  ASSERT_EQ(run("READ", {homeFile("in/bank.sta", bankFile.content)}), Status::Done)
+      << tallymar::join(ErrorModule::Rows(), "\n");
+  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({account}, false, true, "2024-03-01", "2024-03-31");
+  const BankFile ours[] = {{"ours.sta", readFile(exportAs(codes::kMt940, "scope.sta"))},
+                           {"ours.ofx", readFile(exportAs(codes::kOfx, "scope.ofx"))}};
+  RIVIruFUNCT::sMainFilter = std::string();
+  const TheBanks marchOnly = {account, 50000, *march.closing, 111, {{account, 50000, *march.closing}}};
+  for (const std::vector<size_t>& order : ordersOf(2)) {
+    SCOPED_TRACE(testing::PrintToString(order));
+    importInOrder({ours[0], ours[1]}, order);
+    expectTheBanks(marchOnly);
+    // One of ours is named as the other read before.
+    const std::vector<std::string> said = lines(tallymar::CurrentJob().messages());
+    ASSERT_EQ(said.size(), 1u) << tallymar::CurrentJob().messages();
+    EXPECT_TRUE(said[0].starts_with("T423 ")) << said[0];
+  }
+  const TheBanks both = {account,
+                         50000,
+                         *april.closing,
+                         112,
+                         {{account, 50000, *march.closing}, {account, *march.closing, *april.closing}}};
+  const std::vector<BankFile> all = {ours[0], ours[1], bankFile};
+  for (const std::vector<size_t>& order : ordersOf(all.size())) {
+    SCOPED_TRACE(testing::PrintToString(order));
+    importInOrder(all, order);
+    expectTheBanks(both);
+    EXPECT_EQ(queryValue("SELECT GROUP_CONCAT(DISTINCT FileName) FROM Transactions"),
+              std::string(1, static_cast<char>('b' + (std::find(order.begin(), order.end(), 2) - order.begin()))) +
+                  "-bank.sta");
+    const std::vector<std::string> said = lines(tallymar::CurrentJob().messages());
+    EXPECT_EQ(said.size(), 2u) << tallymar::CurrentJob().messages();
+    for (const std::string& line : said) EXPECT_TRUE(line.starts_with("T473 ")) << line;
+  }
+  expectEveryExportKeepsTheBanks(both, {bankFile});
 }
