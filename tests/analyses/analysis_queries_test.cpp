@@ -149,9 +149,12 @@ TEST_F(AnalysesTest, GroupsWithoutAccountShowANameOnlyWhereTheirRowsShareIt) {
     const char* amount;
     const char* direction;
   } rows[] = {
-      {"ALBERT HEIJN 1016", nullptr, "12.50", "DBIT"}, {"Jumbo Utrecht", "", "30.00", "DBIT"},
-      {"Albert Heijn 1016", "", "7.25", "DBIT"},       {"Albert Heijn 1016", nullptr, "2.00", "CRDT"},
-      {"SHELL A2", "", "60.00", "DBIT"},               {"Jansen BV", kJansen.c_str(), "100.00", "CRDT"},
+      {"ALBERT HEIJN 1016", nullptr, "12.50", "DBIT"},
+      {"Jumbo Utrecht", "", "30.00", "DBIT"},
+      {"Albert Heijn 1016", "", "7.25", "DBIT"},
+      {"Albert Heijn 1016", nullptr, "2.00", "CRDT"},
+      {"SHELL A2", "", "60.00", "DBIT"},
+      {"Jansen BV", kJansen.c_str(), "100.00", "CRDT"},
   };
   for (const Row& r : rows) {
     std::map<std::string, std::string> columns{{"StmtIBAN", kAccountA}, {"BookgDt", "2024-11-15"},

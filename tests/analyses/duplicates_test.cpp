@@ -66,8 +66,9 @@ TEST_F(AnalysesTest, DuplicateGroupsOfThreeAndScope) {
   EXPECT_EQ(rowsOf(ds)[2], (std::vector<std::string>{"75.5", "DBIT", kXander, "XANDER", "3", "", "", ""}));
 
   RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({kAccountB}, false, true, "2024-04-01", "2024-04-02");
-  expectDataset(Pelterix::DSdubbeleTransacties("DBIT", 14, C),
-                {kHeads, kTypes, {{"60.0", "DBIT", "", "KAS", "2", "Double within 0 days", "Ustrd matchscore: 100 %", ""}}});
+  expectDataset(
+      Pelterix::DSdubbeleTransacties("DBIT", 14, C),
+      {kHeads, kTypes, {{"60.0", "DBIT", "", "KAS", "2", "Double within 0 days", "Ustrd matchscore: 100 %", ""}}});
   RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({kAccountB}, false, true, "2024-04-02", "2024-04-30");
   expectDataset(Pelterix::DSdubbeleTransacties("DBIT", 14, C),
                 {kHeads, kTypes, {{"60.0", "DBIT", "", "KAS", "2", "", "", ""}}});

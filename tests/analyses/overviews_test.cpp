@@ -304,13 +304,19 @@ TEST_F(AnalysesTest, MonthPivotBesideItsQuery) {
   bare[0][1] = "";
   EXPECT_EQ(rowsOf(pivot), bare);
   // The names of groups without an account where all their rows share one.
-  addTransaction({{"StmtIBAN", kAccountA}, {"BookgDt", "2019-03-01"}, {"Amt", "4.00"}, {"CdtDbtInd", "CRDT"},
-                  {"PartyNm", "Kiosk"}, {"PartyIBAN", ""}});
-  addTransaction({{"StmtIBAN", kAccountA}, {"BookgDt", "2019-03-02"}, {"Amt", "1.00"}, {"CdtDbtInd", "CRDT"},
-                  {"PartyNm", "KIOSK"}, {"PartyIBAN", ""}});
-  addTransaction({{"StmtIBAN", kAccountA}, {"BookgDt", "2019-03-02"}, {"Amt", "6.00"}, {"CdtDbtInd", "CRDT"},
-                  {"PartyNm", "Kiosk"}});
-  addTransaction({{"StmtIBAN", kAccountA}, {"BookgDt", "2019-03-03"}, {"Amt", "2.00"}, {"CdtDbtInd", "CRDT"}});
+  const struct {
+    const char *date, *amount, *name, *iban;  // nullptr: not stored
+  } credits[] = {{"2019-03-01", "4.00", "Kiosk", ""},
+                 {"2019-03-02", "1.00", "KIOSK", ""},
+                 {"2019-03-02", "6.00", "Kiosk", nullptr},
+                 {"2019-03-03", "2.00", nullptr, nullptr}};
+  for (const auto& c : credits) {
+    std::map<std::string, std::string> columns{
+        {"StmtIBAN", kAccountA}, {"BookgDt", c.date}, {"Amt", c.amount}, {"CdtDbtInd", "CRDT"}};
+    if (c.name) columns["PartyNm"] = c.name;
+    if (c.iban) columns["PartyIBAN"] = c.iban;
+    addTransaction(columns);
+  }
   // Credits without any account from "Kiosk" and from nobody: no name; credits with
   // an empty account from "Kiosk" only, in two cases: its name.
   EXPECT_EQ(rowsOf(Pelterix::DStransactiesPerPeriode()),
@@ -328,17 +334,25 @@ TEST_F(AnalysesTest, MonthDrillDown) {
     std::string month, direction, iban, title;
     std::vector<std::string> dates;
   } cases[] = {
-      {"2024-03", "DBIT", kXander,
+      {"2024-03",
+       "DBIT",
+       kXander,
        "T361 strftime('%Y-%m', BookgDt) = '2024-03' AND CdtDbtInd = 'DBIT' AND PartyIBAN = '" + kXander + "'",
        {"2024-03-25"}},
       // No account: the rows without one, missing or empty, whatever their name.
-      {"2024-04", "DBIT", "",
+      {"2024-04",
+       "DBIT",
+       "",
        "T361 strftime('%Y-%m', BookgDt) = '2024-04' AND CdtDbtInd = 'DBIT' AND (PartyIBAN IS NULL OR PartyIBAN = '')",
        {"2024-04-01", "2024-04-01", "2024-04-03", "2024-04-04"}},
-      {"2024-04", "DBIT", kBlanks,
+      {"2024-04",
+       "DBIT",
+       kBlanks,
        "T361 strftime('%Y-%m', BookgDt) = '2024-04' AND CdtDbtInd = 'DBIT' AND PartyIBAN = '" + kBlanks + "'",
        {"2024-04-05"}},
-      {"2024-04", "DBIT' OR '1'='1", "",
+      {"2024-04",
+       "DBIT' OR '1'='1",
+       "",
        "T361 strftime('%Y-%m', BookgDt) = '2024-04' AND CdtDbtInd = 'DBIT' OR '1'='1' AND (PartyIBAN IS NULL OR "
        "PartyIBAN = '')",
        {}},
