@@ -38,16 +38,16 @@ std::string Sum::text(const char* none) const {
   return approximate ? realText(real) : std::to_string(whole);
 }
 
-CounterPartyCondition counterPartyCondition(const std::string& iban, const std::string& name) {
-  CounterPartyCondition c;
-  if (!iban.empty()) {
-    c.sql = "PartyIBAN = ?";
-    c.value = iban;
+AccountCondition accountCondition(const std::string& iban) {
+  AccountCondition c;
+  if (iban.empty()) {
+    c.sql = "(PartyIBAN IS NULL OR PartyIBAN = '')";
+    c.shown = c.sql;
   } else {
-    c.sql = "(PartyIBAN IS NULL OR PartyIBAN = '') AND COALESCE(UPPER(PartyNm), '') = UPPER(?)";
-    c.value = name;
+    c.sql = "PartyIBAN = ?";
+    c.params.emplace_back(iban);
+    c.shown = "PartyIBAN = '" + replaceAll(iban, "'", "''") + "'";
   }
-  c.shown = replaceAll(c.sql, "?", "'" + replaceAll(c.value, "'", "''") + "'");
   return c;
 }
 

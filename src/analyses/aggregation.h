@@ -4,7 +4,10 @@
 // rows the database's sort of every row costs more than the whole pass.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "store/database/db.h"
 #include "store/statements/statements.h"
@@ -59,47 +62,50 @@ struct TextKeyHash {
   size_t operator()(const TextKey& k) const { return std::hash<std::string>()(k.text) * 2 + (k.isNull ? 1 : 0); }
 };
 
-// The counter-party of a row as the analyses group rows: its account, or, for a row
-// without one (card payments, cash; a missing account and an empty one alike), its
-// upper-cased name, a missing name being the empty one. So payees without an account
-// are never lumped together under one of them, and "no account" is never taken for
-// an account of its own.
-struct CounterParty {
-  std::string iban;  // empty: the row has no account
-  std::string name;  // empty for a row with an account
-
-  // From a row whose `ibanColumn` holds PartyIBAN and `nameColumn` UPPER(PartyNm).
-  void read(const db::Statement& st, int ibanColumn, int nameColumn) {
-    iban.assign(st.textView(ibanColumn));
-    if (iban.empty()) name.assign(st.textView(nameColumn));
-    else name.clear();
+// The name a group of rows of one counter-account shows (the names upper-cased).
+// A group of an account shows the smallest of its names, a missing one passed
+// over. The group of rows without an account (one for the missing account, one for
+// the empty one) gathers every payee paid without one, card payments and cash
+// alike: it shows a name only where all its rows carry that one name, never one
+// payee's name over the sums of many.
+struct GroupName {
+  // From a row whose `column` holds UPPER(PartyNm).
+  void add(const db::Statement& st, int column) {
+    if (st.isNull(column)) {
+      missing = true;
+      return;
+    }
+    const std::string_view name = st.textView(column);
+    if (!smallest) {
+      smallest = std::string(name);
+    } else if (name != *smallest) {
+      differ = true;
+      if (name < *smallest) smallest = std::string(name);
+    }
   }
-  bool hasAccount() const { return !iban.empty(); }
-  bool operator==(const CounterParty&) const = default;
-  // Rows without an account first, by name; then the accounts byte by byte.
-  bool operator<(const CounterParty& o) const { return iban == o.iban ? name < o.name : iban < o.iban; }
+  std::string shown(bool hasAccount) const {
+    if (!hasAccount && (missing || differ)) return "";
+    return smallest.value_or("");
+  }
+
+ private:
+  std::optional<std::string> smallest;
+  bool missing = false, differ = false;
 };
 
-struct CounterPartyHash {
-  size_t operator()(const CounterParty& k) const {
-    return std::hash<std::string>()(k.iban) * 31 + std::hash<std::string>()(k.name);
-  }
-};
+// The same name in SQL, for a query grouped by PartyIBAN.
+inline constexpr const char* kGroupNameSql =
+    "CASE WHEN COALESCE(PartyIBAN, '') <> '' OR (COUNT(PartyNm) = COUNT(*) AND MIN(UPPER(PartyNm)) = "
+    "MAX(UPPER(PartyNm))) THEN MIN(UPPER(PartyNm)) END";
 
-// The SQL of the same grouping, over the columns PartyIBAN and PartyNm: the account,
-// and the upper-cased name of a row without one (NULL for a row with an account).
-inline constexpr const char* kCounterPartyAccountSql = "COALESCE(PartyIBAN, '')";
-inline constexpr const char* kCounterPartyNameSql =
-    "CASE WHEN COALESCE(PartyIBAN, '') = '' THEN COALESCE(UPPER(PartyNm), '') END";
-
-// The condition that picks the rows of one counter-party of a list, with its value:
-// the account, or, without one, the rows without an account under that name (as the
-// list shows it, upper-cased).
-struct CounterPartyCondition {
+// The condition that picks the rows of one counter-account of a list: the account,
+// or, for the empty cell that a missing and an empty account both show, the rows
+// without one in either form.
+struct AccountCondition {
   std::string sql;
-  std::string value;
+  std::vector<db::Value> params;
   std::string shown;  // the condition with its value in place, for a title
 };
-CounterPartyCondition counterPartyCondition(const std::string& iban, const std::string& name);
+AccountCondition accountCondition(const std::string& iban);
 
 }  // namespace tallymar::analyses

@@ -30,8 +30,7 @@ using tallymar::analyses::ScopeSql;
 using tallymar::analyses::scopeWhere;
 
 namespace {
-using tallymar::analyses::CounterParty;
-using tallymar::analyses::CounterPartyHash;
+using tallymar::analyses::GroupName;
 using tallymar::analyses::kRowAmount;
 using tallymar::analyses::Sum;
 using tallymar::analyses::TextKey;
@@ -250,7 +249,9 @@ std::vector<const std::pair<const Key, Group>*> inKeyOrder(const std::unordered_
 }
 
 // Totals per counter-account: the result of the type-2 query, grouped here after one
-// pass in which the database works out each row's terms.
+// pass in which the database works out each row's terms. A missing and an empty
+// account are two groups, as GROUP BY PartyIBAN makes them; every group counts all
+// its rows.
 Dataset totalsPerPartyIBAN(tallymar::db::Connection& db) {
   const std::string amount = kRowAmount;
   const ScopeSql scope = scopeWhere();
@@ -260,19 +261,16 @@ Dataset totalsPerPartyIBAN(tallymar::db::Connection& db) {
                        tallymar::analyses::rowSignSql() + " * " + amount + " FROM Transactions" + scope.sql);
   bindAll(st, scope.values);
   struct Group {
-    std::optional<std::string> smallestName;
+    GroupName name;
     int64_t lines = 0;
     Sum cashIn, cashOut, saldo;
   };
-  std::unordered_map<CounterParty, Group, CounterPartyHash> groups;
-  CounterParty key;
+  std::unordered_map<TextKey, Group, TextKeyHash> groups;
+  TextKey key;
   while (st.step()) {
-    key.read(st, 0, 1);
+    key.read(st, 0);
     Group& g = groups[key];
-    if (!st.isNull(1)) {
-      const std::string_view name = st.textView(1);
-      if (!g.smallestName || name < *g.smallestName) g.smallestName = std::string(name);
-    }
+    g.name.add(st, 1);
     ++g.lines;
     g.cashIn.add(st, 2);
     g.cashOut.add(st, 3);
@@ -284,9 +282,9 @@ Dataset totalsPerPartyIBAN(tallymar::db::Connection& db) {
   for (const char* head : {"PartyIBAN", "PartyNm", "LineCount", "CashIN", "CashOUT", "Saldo"})
     ds.AddHead(head, ColumnTypeFromLetter(letters[column++]));
   for (const auto* entry : inKeyOrder(groups)) {
-    const auto& [group, g] = *entry;
-    ds.AppendCell(group.iban);
-    ds.AppendCell(g.smallestName.value_or(""));
+    const auto& [iban, g] = *entry;
+    ds.AppendCell(iban.text);
+    ds.AppendCell(g.name.shown(!iban.text.empty()));
     ds.AppendCell(std::to_string(g.lines));
     ds.AppendCell(g.cashIn.text(""));
     ds.AppendCell(g.cashOut.text(""));
@@ -297,8 +295,8 @@ Dataset totalsPerPartyIBAN(tallymar::db::Connection& db) {
 }
 
 // Counter-party IBANs used with more than one name (upper-cased; a missing name is
-// no name): the result of the type-4 query. Rows without an account, missing or
-// empty, have no account to share.
+// no name): the result of the type-4 query, a missing and an empty IBAN each a
+// value of its own.
 Dataset ibansWithSeveralNames(tallymar::db::Connection& db) {
   const ScopeSql scope = scopeWhere();
   auto st = db.prepare("SELECT PartyIBAN, upper(PartyNM) FROM Transactions" + scope.sql);
@@ -307,7 +305,6 @@ Dataset ibansWithSeveralNames(tallymar::db::Connection& db) {
   TextKey key;
   while (st.step()) {
     key.read(st, 0);
-    if (key.text.empty()) continue;
     auto& names = groups[key];
     if (!st.isNull(1)) names.emplace(st.textView(1));
   }
@@ -323,13 +320,11 @@ Dataset ibansWithSeveralNames(tallymar::db::Connection& db) {
   return ds;
 }
 
-// Counter-party names (upper-cased) with the number and the list of their distinct
-// IBANs (a missing or empty IBAN is none; the list in the order the IBANs are met),
-// the largest number first and names of one number in text order: the result of the
-// type-5 query. A missing or empty name is no name: rows without one never make up
-// one party with all their accounts. Each account met without a name stands on a
-// line of its own, with an empty name; rows with neither a name nor an account have
-// nothing to list.
+// Counter-party names (upper-cased; a missing name is a name of its own, shown
+// empty) with the number and the list of their distinct IBANs (a missing IBAN is
+// none, an empty one is one; the list in the order the IBANs are met), the largest
+// number first and names of one number in the order of the grouping: the result of
+// the type-5 query.
 Dataset namesWithTheirIBANs(tallymar::db::Connection& db) {
   const ScopeSql scope = scopeWhere();
   auto st = db.prepare("SELECT UPPER(PartyNM), PartyIBAN FROM Transactions" + scope.sql);
@@ -338,26 +333,13 @@ Dataset namesWithTheirIBANs(tallymar::db::Connection& db) {
     std::vector<std::string> ibans;
     std::unordered_set<std::string> seen;
   };
-  // The name, and for a row without one its account.
-  using Key = std::pair<std::string, std::string>;
-  struct KeyHash {
-    size_t operator()(const Key& k) const {
-      return std::hash<std::string>()(k.first) * 31 + std::hash<std::string>()(k.second);
-    }
-  };
-  std::unordered_map<Key, Group, KeyHash> groups;
-  Key key;
+  std::unordered_map<TextKey, Group, TextKeyHash> groups;
+  TextKey key;
   while (st.step()) {
-    const std::string_view iban = st.textView(1);
-    key.first.assign(st.textView(0));
-    if (key.first.empty()) {
-      if (iban.empty()) continue;
-      key.second.assign(iban);
-    } else {
-      key.second.clear();
-    }
+    key.read(st, 0);
     Group& g = groups[key];
-    if (iban.empty()) continue;
+    if (st.isNull(1)) continue;
+    const std::string_view iban = st.textView(1);
     if (g.seen.emplace(iban).second) g.ibans.emplace_back(iban);
   }
   auto ordered = inKeyOrder(groups);
@@ -368,7 +350,7 @@ Dataset namesWithTheirIBANs(tallymar::db::Connection& db) {
   ds.AddHead("countIBAN", kWholeNumber);
   ds.AddHead("IBANlijst", kText);
   for (const auto* entry : ordered) {
-    ds.AppendCell(entry->first.first);
+    ds.AppendCell(entry->first.text);
     ds.AppendCell(std::to_string(entry->second.ibans.size()));
     std::string list;
     for (const std::string& iban : entry->second.ibans) {
@@ -401,29 +383,24 @@ Query AnalyseQuery(int64_t type, const Condition& condition) {
       break;
     }
     case kTotalsPerPartyIBAN:
-      q.sql =
-          "SELECT COALESCE(PartyIBAN, '') AS PartyIBAN, MIN(UPPER(PartyNm)) AS PartyNm, COUNT(*) AS LineCount, "
-          "SUM(CASE WHEN " +
-          tallymar::analyses::isDebitSql() + " THEN 0 ELSE " + rowAmount + " END) AS CashIN, SUM(CASE WHEN " +
-          tallymar::analyses::isDebitSql() + " THEN " + rowAmount + " ELSE 0 END) AS CashOUT, SUM(" +
-          tallymar::analyses::rowSignSql() + " * " + rowAmount + ") AS Saldo FROM Transactions " + scope +
-          " GROUP BY " + tallymar::analyses::kCounterPartyAccountSql + ", " + tallymar::analyses::kCounterPartyNameSql;
+      // Every row counts in LineCount, also one without an account.
+      q.sql = "SELECT PartyIBAN, " + std::string(tallymar::analyses::kGroupNameSql) +
+              " AS PartyNm, COUNT(*) AS LineCount, SUM(CASE WHEN " + tallymar::analyses::isDebitSql() +
+              " THEN 0 ELSE " + rowAmount + " END) AS CashIN, SUM(CASE WHEN " + tallymar::analyses::isDebitSql() +
+              " THEN " + rowAmount + " ELSE 0 END) AS CashOUT, SUM(" + tallymar::analyses::rowSignSql() + " * " +
+              rowAmount + ") AS Saldo FROM Transactions " + scope + " GROUP BY PartyIBAN";
       q.params = scopeSql.values;
       break;
     case kIBANsWithSeveralNames:
-      q.sql = "SELECT PartyIBAN, count (DISTINCT upper(PartyNM)) as countPartyNM FROM Transactions" +
-              (scope.empty() ? std::string(" WHERE ") : scope + " AND ") +
-              "PartyIBAN <> '' GROUP BY PartyIBAN HAVING countPartyNM>1";
+      q.sql = "SELECT PartyIBAN, count (DISTINCT upper(PartyNM)) as countPartyNM FROM Transactions" + scope +
+              " GROUP BY PartyIBAN HAVING countPartyNM>1";
       q.params = scopeSql.values;
       break;
     case kNamesWithTheirIBANs:
-      // A row without a name counts under its account alone; one without either is left out.
       q.sql =
-          "SELECT COALESCE(UPPER(PartyNM), '') AS PartyNM, COUNT(DISTINCT NULLIF(PartyIBAN, '')) AS countIBAN, "
-          "GROUP_CONCAT(DISTINCT NULLIF(PartyIBAN, '')) AS IBANlijst FROM Transactions " +
-          (scope.empty() ? std::string(" WHERE ") : scope + " AND ") +
-          "(COALESCE(PartyNM, '') <> '' OR COALESCE(PartyIBAN, '') <> '') GROUP BY COALESCE(UPPER(PartyNM), ''), "
-          "CASE WHEN COALESCE(PartyNM, '') = '' THEN PartyIBAN END ORDER BY countIBAN DESC";
+          "SELECT UPPER(PartyNM) AS PartyNM, COUNT(DISTINCT PartyIBAN) AS countIBAN, GROUP_CONCAT(DISTINCT "
+          "PartyIBAN) AS IBANlijst FROM Transactions " +
+          scope + " GROUP BY UPPER(PartyNM) ORDER BY countIBAN DESC";
       q.params = scopeSql.values;
       break;
     case kAmountsOfFirstDigit: {

@@ -63,12 +63,11 @@ Dataset datasetFromRows(db::Statement& statement, const std::string& letters) {
   return ds;
 }
 
-Pelterix::ResultList showGroupRows(Pelterix::Condition condition, std::string shown, const std::string& iban,
-                                   const std::string& name) {
-  const CounterPartyCondition party = counterPartyCondition(iban, name);
-  condition.sql += " AND " + party.sql;
-  condition.params.emplace_back(party.value);
-  shown += " AND " + party.shown;
+Pelterix::ResultList showGroupRows(Pelterix::Condition condition, std::string shown, const std::string& iban) {
+  const AccountCondition account = accountCondition(iban);
+  condition.sql += " AND " + account.sql;
+  condition.params.insert(condition.params.end(), account.params.begin(), account.params.end());
+  shown += " AND " + account.shown;
   return showList(RIVIruFUNCT::Tekst(361) + " " + shown, Pelterix::kTransactionDetails, condition);
 }
 

@@ -51,9 +51,7 @@ Pelterix::ResultList showList(std::string title, int64_t type, const Pelterix::C
 
 // The drill-down from one group of a list to its transactions: `condition` (shown
 // in the title as `shown`, its values in place) narrowed to the group's
-// counter-party, its account or else its name among the rows without one, listed
-// under UI text 361 and the condition.
-Pelterix::ResultList showGroupRows(Pelterix::Condition condition, std::string shown, const std::string& iban,
-                                   const std::string& name);
+// counter-account (accountCondition), listed under UI text 361 and the condition.
+Pelterix::ResultList showGroupRows(Pelterix::Condition condition, std::string shown, const std::string& iban);
 
 }  // namespace tallymar::analyses

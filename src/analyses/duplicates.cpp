@@ -1,6 +1,6 @@
 // Possible duplicate payments: rows of one direction with the same amount and the
-// same counter-party (its IBAN, or the name of rows without one; a row with neither
-// is nobody's double), with day and description remarks for pairs.
+// same counter-party IBAN (a missing and an empty one each a value of its own), with
+// day and description remarks for pairs.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -28,6 +28,7 @@ namespace {
 struct Row {
   std::string amountText;
   std::string direction;
+  bool ibanIsNull = true;
   std::string iban;
   std::string name;
   bool bookingDateIsNull = true;
@@ -37,11 +38,13 @@ struct Row {
 };
 
 // One row of the first pass: its group (the chosen amount as the database compares
-// it, and the counter-party) in a few bytes, its place in the pass and its rowid.
+// it, and the IBAN) in a few bytes, its place in the pass and its rowid.
 struct GroupRow {
+  static constexpr uint32_t kNoName = UINT32_MAX;
   double number = 0;  // the amount when it is a number
   uint32_t text = 0;  // the amount when it is a text: its rank among the texts
-  uint32_t iban = 0;  // the counter-party's rank among the counter-parties
+  uint32_t iban = 0;  // the IBAN's rank among the IBANs (NULL before any text)
+  uint32_t name = kNoName;  // the upper-cased name's number, kNoName for a missing one
   uint32_t position = 0;
   uint8_t kind = 0;  // 0 NULL, 1 number, 2 text: the database's order of the kinds
   int64_t rowid = 0;
@@ -49,7 +52,7 @@ struct GroupRow {
   bool sameGroup(const GroupRow& o) const {
     return kind == o.kind && iban == o.iban && (kind != 1 || number == o.number) && (kind != 2 || text == o.text);
   }
-  // By amount, then counter-party; within a group the order of the pass.
+  // The order of "GROUP BY amount, PartyIBAN"; within a group the order of the pass.
   bool operator<(const GroupRow& o) const {
     if (kind != o.kind) return kind < o.kind;
     if (kind == 1 && number != o.number) return number < o.number;  // 0.0 and -0.0 are one amount
@@ -62,6 +65,7 @@ struct GroupRow {
 struct Group {
   int64_t firstRow = 0, secondRow = 0;  // rowids of the first two rows met
   int64_t count = 0;
+  bool oneName = false;  // every row carries the same name
 };
 
 // Small numbers for keys, in the order of first sight.
@@ -127,7 +131,6 @@ std::optional<PairRemarks> remarksOf(const Row& first, const Row& second, int64_
 }  // namespace
 
 NotedList DSdubbeleTransacties(const std::string& direction, int64_t dayLimit, const DisplayLocale& locale) {
-  using tallymar::analyses::CounterParty;
   using tallymar::analyses::TextKey;
   Dataset ds;
   tallymar::db::Connection db;
@@ -143,8 +146,8 @@ NotedList DSdubbeleTransacties(const std::string& direction, int64_t dayLimit, c
   const Dataset headOnly = ds;
   const std::string amount = tallymar::analyses::kRowAmount;
 
-  // Two passes in one read transaction. The first reads each row's amount, IBAN
-  // and rowid into a compact record; sorting the records brings each group
+  // Two passes in one read transaction. The first reads each row's amount, IBAN,
+  // name and rowid into a compact record; sorting the records brings each group
   // together (no row is compared with all others), and the rowids of each listed
   // group's first two rows lead the second pass to the rows it shows.
   std::vector<Group> listed;
@@ -163,11 +166,11 @@ NotedList DSdubbeleTransacties(const std::string& direction, int64_t dayLimit, c
                            tallymar::analyses::isDebitSql() + " = ?" + scope.sql);
       st.bind(1, int64_t{tallymar::isDebit(direction) ? 1 : 0});
       tallymar::analyses::bindAll(st, scope.values, 2);
-      KeyNumbers<TextKey, tallymar::analyses::TextKeyHash> texts;
-      KeyNumbers<CounterParty, tallymar::analyses::CounterPartyHash> parties;
+      KeyNumbers<TextKey, tallymar::analyses::TextKeyHash> texts, ibans;
+      KeyNumbers<std::string, std::hash<std::string>> names;
       std::vector<GroupRow> rows;
       TextKey text;
-      CounterParty party;
+      std::string name;
       while (st.step()) {
         GroupRow r;
         r.position = static_cast<uint32_t>(rows.size());
@@ -185,23 +188,25 @@ NotedList DSdubbeleTransacties(const std::string& direction, int64_t dayLimit, c
             r.text = texts.of(text);
             break;
         }
-        party.read(st, 2, 3);
-        // A row with neither an account nor a name has no counter-party to share:
-        // it is nobody's double, however many rows of its amount there are.
-        if (!party.hasAccount() && party.name.empty()) continue;
-        r.iban = parties.of(party);
+        text.read(st, 2);
+        r.iban = ibans.of(text);
+        if (!st.isNull(3)) r.name = names.of(name.assign(st.textView(3)));
         rows.push_back(r);
       }
-      const std::vector<uint32_t> textRank = texts.ranks(), partyRank = parties.ranks();
+      const std::vector<uint32_t> textRank = texts.ranks(), ibanRank = ibans.ranks();
       for (GroupRow& r : rows) {
-        r.iban = partyRank[r.iban];
+        r.iban = ibanRank[r.iban];
         if (r.kind == 2) r.text = textRank[r.text];
       }
       std::sort(rows.begin(), rows.end());
       for (size_t i = 0; i < rows.size();) {
         size_t end = i + 1;
-        while (end < rows.size() && rows[end].sameGroup(rows[i])) ++end;
-        if (end - i > 1) listed.push_back({rows[i].rowid, rows[i + 1].rowid, static_cast<int64_t>(end - i)});
+        bool oneName = rows[i].name != GroupRow::kNoName;
+        while (end < rows.size() && rows[end].sameGroup(rows[i])) {
+          oneName = oneName && rows[end].name == rows[i].name;
+          ++end;
+        }
+        if (end - i > 1) listed.push_back({rows[i].rowid, rows[i + 1].rowid, static_cast<int64_t>(end - i), oneName});
         i = end;
       }
     }
@@ -215,6 +220,7 @@ NotedList DSdubbeleTransacties(const std::string& direction, int64_t dayLimit, c
       if (byRowid.step()) {
         r.amountText = byRowid.exactText(0);  // the drill-down binds it back
         r.direction = byRowid.text(1);
+        r.ibanIsNull = byRowid.isNull(2);
         r.iban = byRowid.text(2);
         r.name = byRowid.text(3);
         r.bookingDateIsNull = byRowid.isNull(4);
@@ -232,9 +238,13 @@ NotedList DSdubbeleTransacties(const std::string& direction, int64_t dayLimit, c
       ds.AddCell(first.amountText, row, 1);
       ds.AddCell(first.direction, row, 2);
       ds.AddCell(first.iban, row, 3);
-      ds.AddCell(first.name, row, 4);
+      // The group of rows without an account gathers every payee of the amount paid
+      // without one: it shows a name only where its rows share one.
+      if (!first.iban.empty() || g.oneName) ds.AddCell(first.name, row, 4);
       ds.AddCell(std::to_string(g.count), row, 5);
-      if (g.count != 2) continue;
+      // A pair is sought by its IBAN as a text, which rows without any IBAN never
+      // match: their group is listed without remarks.
+      if (g.count != 2 || first.ibanIsNull) continue;
       Row second = readRow(g.secondRow);
       // The earlier booking date first (NULL before any text); equal dates in the
       // order the rows were met.
@@ -261,7 +271,7 @@ NotedList DSdubbeleTransacties(const std::string& direction, int64_t dayLimit, c
 }
 
 ResultList ShowDoubles(const std::string& amount, const std::string& direction, const std::string& iban,
-                       const std::string& name) {
+                       const std::string&) {
   Condition condition;
   const std::string debit = tallymar::analyses::isDebitSql() + " = ";
   const std::string& rowAmount = tallymar::analyses::kRowAmount;
@@ -275,7 +285,7 @@ ResultList ShowDoubles(const std::string& amount, const std::string& direction, 
   const int64_t isDebit = tallymar::isDebit(direction) ? 1 : 0;
   condition.params.emplace_back(isDebit);
   std::string shown = rowAmount + " = " + amount + " AND " + debit + std::to_string(isDebit);
-  return tallymar::analyses::showGroupRows(std::move(condition), std::move(shown), iban, name);
+  return tallymar::analyses::showGroupRows(std::move(condition), std::move(shown), iban);
 }
 
 }  // namespace Pelterix

@@ -2,9 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -18,27 +16,26 @@ namespace Pelterix {
 
 namespace {
 
-using tallymar::analyses::CounterParty;
 using tallymar::analyses::Sum;
 using tallymar::analyses::TextKey;
 
-// A group of rows: one counter-party (an account, or the name of rows without one)
-// and direction.
+// A group of rows: one counter-party account and direction, as GROUP BY PartyIBAN,
+// CdtDbtInd forms it (a missing and an empty account are two).
 struct GroupKey {
-  CounterParty party;
-  TextKey direction;
+  TextKey iban, direction;
   bool operator==(const GroupKey&) const = default;
-  bool operator<(const GroupKey& o) const { return party == o.party ? direction < o.direction : party < o.party; }
+  bool operator<(const GroupKey& o) const { return iban == o.iban ? direction < o.direction : iban < o.iban; }
 };
 
 struct GroupKeyHash {
   size_t operator()(const GroupKey& k) const {
-    return tallymar::analyses::CounterPartyHash()(k.party) * 31 + tallymar::analyses::TextKeyHash()(k.direction);
+    tallymar::analyses::TextKeyHash h;
+    return h(k.iban) * 31 + h(k.direction);
   }
 };
 
 struct Group {
-  std::optional<std::string> smallestName;
+  tallymar::analyses::GroupName name;
   std::vector<Sum> months;  // by month number in order of first sight
   Sum saldo;
 };
@@ -63,13 +60,10 @@ NotedList DStransactiesPerPeriode() {
                          " END FROM Transactions");
     GroupKey key;
     while (st.step()) {
-      key.party.read(st, 0, 1);
+      key.iban.read(st, 0);
       key.direction.read(st, 2);
       Group& g = groups[key];
-      if (!st.isNull(1)) {
-        const std::string_view name = st.textView(1);
-        if (!g.smallestName || name < *g.smallestName) g.smallestName = std::string(name);
-      }
+      g.name.add(st, 1);
       g.saldo.add(st, 4);
       // Rows without a valid booking date have no month; they count in Saldo only.
       if (st.isNull(3)) continue;
@@ -95,8 +89,8 @@ NotedList DStransactiesPerPeriode() {
   ds.sData.reserve(ordered.size() * static_cast<size_t>(ds.colcount));
   for (const auto* entry : ordered) {
     const auto& [key, g] = *entry;
-    ds.AppendCell(key.party.iban);
-    ds.AppendCell(g.smallestName.value_or(""));
+    ds.AppendCell(key.iban.text);
+    ds.AppendCell(g.name.shown(!key.iban.text.empty()));
     ds.AppendCell(key.direction.text);
     // A month without rows of the group sums to 0.
     for (const auto& [month, number] : monthNumber)
@@ -107,11 +101,10 @@ NotedList DStransactiesPerPeriode() {
   return ds;
 }
 
-ResultList ShowPeriodTransactions(const std::string& month, const std::string& direction, const std::string& iban,
-                                  const std::string& name) {
+ResultList ShowPeriodTransactions(const std::string& month, const std::string& direction, const std::string& iban) {
   Condition condition{"strftime('%Y-%m', BookgDt) = ? AND CdtDbtInd = ?", {month, direction}};
   std::string shown = "strftime('%Y-%m', BookgDt) = '" + month + "' AND CdtDbtInd = '" + direction + "'";
-  return tallymar::analyses::showGroupRows(std::move(condition), std::move(shown), iban, name);
+  return tallymar::analyses::showGroupRows(std::move(condition), std::move(shown), iban);
 }
 
 }  // namespace Pelterix

@@ -116,11 +116,12 @@ ResultList ShowNM(const std::string& name);
 ResultList ShowAMNT(const std::string& value);
 // Sets CAMTMT940::getal to the digit first. The flag changes nothing.
 ResultList ShowGetalfreqentie(int64_t digit, bool flag);
-// The name takes no part in the selection.
+// The name takes no part in the selection; an empty IBAN: the rows without an
+// account, missing or empty alike.
 ResultList ShowDoubles(const std::string& amount, const std::string& direction, const std::string& iban,
                        const std::string& name);
 ResultList Showweekdaytransactions(const std::string& weekdayDigit, const std::string& dateColumn);
-ResultList ShowPeriodTransactions(const std::string& month, const std::string& direction, const std::string& iban,
-                                  const std::string& name);
+// An empty IBAN: the rows without an account, missing or empty alike.
+ResultList ShowPeriodTransactions(const std::string& month, const std::string& direction, const std::string& iban);
 
 }  // namespace Pelterix

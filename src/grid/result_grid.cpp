@@ -291,8 +291,8 @@ Pelterix::ResultList PelterixDrillDowns::ShowDoubles(const std::string& amount, 
   return Pelterix::ShowDoubles(amount, direction, iban, name);
 }
 Pelterix::ResultList PelterixDrillDowns::ShowPeriodTransactions(const std::string& month, const std::string& direction,
-                                                                const std::string& iban, const std::string& name) {
-  return Pelterix::ShowPeriodTransactions(month, direction, iban, name);
+                                                                const std::string& iban) {
+  return Pelterix::ShowPeriodTransactions(month, direction, iban);
 }
 Pelterix::ResultList PelterixDrillDowns::Showweekdaytransactions(const std::string& digit, const std::string& column) {
   return Pelterix::Showweekdaytransactions(digit, column);
@@ -347,7 +347,7 @@ std::vector<Pelterix::ResultList> drillDown(const RowSource& rows, int64_t row, 
     opened.push_back(module.ShowDoubles(selected(0), selected(1), selected(2), selected(3)));
   }
   if (isMonth(h, sTitle) && selectedValid) {
-    opened.push_back(module.ShowPeriodTransactions(h, selected(2), selected(0), selected(1)));
+    opened.push_back(module.ShowPeriodTransactions(h, selected(2), selected(0)));
   }
   if (data.colcount > 0 && isWeekdayCount(h, data.GetHead(1))) {
     opened.push_back(module.Showweekdaytransactions(rows.cell(row, 0).substr(0, 1), h));

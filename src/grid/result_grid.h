@@ -163,7 +163,7 @@ class DrillDowns {
   virtual Pelterix::ResultList ShowDoubles(const std::string& amount, const std::string& direction,
                                            const std::string& iban, const std::string& name) = 0;
   virtual Pelterix::ResultList ShowPeriodTransactions(const std::string& month, const std::string& direction,
-                                                      const std::string& iban, const std::string& name) = 0;
+                                                      const std::string& iban) = 0;
   virtual Pelterix::ResultList Showweekdaytransactions(const std::string& digit, const std::string& column) = 0;
   virtual Pelterix::ResultList ShowGetalfreqentie(int64_t digit, bool flag) = 0;
   virtual Pelterix::ResultList ShowAMNT(const std::string& value) = 0;
@@ -176,7 +176,7 @@ class PelterixDrillDowns : public DrillDowns {
   Pelterix::ResultList ShowDoubles(const std::string& amount, const std::string& direction, const std::string& iban,
                                    const std::string& name) override;
   Pelterix::ResultList ShowPeriodTransactions(const std::string& month, const std::string& direction,
-                                              const std::string& iban, const std::string& name) override;
+                                              const std::string& iban) override;
   Pelterix::ResultList Showweekdaytransactions(const std::string& digit, const std::string& column) override;
   Pelterix::ResultList ShowGetalfreqentie(int64_t digit, bool flag) override;
   Pelterix::ResultList ShowAMNT(const std::string& value) override;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analyses/pelterix.h"
+#include "store/database/db.h"
 #include "store/program/modules.h"
 #include "support/test_support.h"
 
@@ -79,9 +80,10 @@ class AnalysesTest : public StoreTest {
     }
   }
 
-  // A card statement: payees without a counter-account (missing or empty alike),
-  // one payee written in two cases, two payees with one amount, a row with neither
-  // account nor name in both forms, and one account used under two names.
+  // A card statement: payees without a counter-account, some stored with none
+  // (NULL) and some with an empty one; one payee written in two cases, in both
+  // forms; two payees with one amount; rows without a name, in both forms; and one
+  // account used under two names and without one.
   static void fillCardPayments() {
     createDataSet();
     struct Row {
@@ -93,14 +95,17 @@ class AnalysesTest : public StoreTest {
     } rows[] = {
         {"2019-01-03", "ALBERT HEIJN 1016", nullptr, "5.97", "DBIT"},
         {"2019-01-03", "Albert Heijn 1016", "", "5.97", "DBIT"},
+        {"2019-01-04", "Albert Heijn 1016", nullptr, "5.97", "DBIT"},
         {"2019-01-05", "ZO VITAL", nullptr, "1.00", "DBIT"},
         {"2019-01-05", "TEST *SERVICES", nullptr, "1.00", "DBIT"},
         {"2019-01-20", "Zo Vital", "", "1.00", "DBIT"},
         {"2019-02-01", "SHELL A2", nullptr, "34.50", "DBIT"},
         {"2019-02-02", nullptr, nullptr, "2.00", "DBIT"},
         {"2019-02-03", "", "", "2.00", "DBIT"},
+        {"2019-02-04", "Kiosk", "", "2.00", "DBIT"},
         {"2019-01-10", "Jansen BV", kJansen.c_str(), "100.00", "CRDT"},
         {"2019-02-10", "Jansen B.V.", kJansen.c_str(), "100.00", "CRDT"},
+        {"2019-02-11", nullptr, kJansen.c_str(), "3.00", "DBIT"},
     };
     for (const Row& r : rows) {
       std::map<std::string, std::string> columns{{"StmtIBAN", kAccountA}, {"BookgDt", r.date},
@@ -112,6 +117,59 @@ class AnalysesTest : public StoreTest {
     }
   }
 };
+
+// The rows of a query over the data set, every value as the database's own text
+// (NULL as the empty text).
+inline std::vector<std::vector<std::string>> queryRows(const std::string& sql) {
+  std::vector<std::vector<std::string>> rows;
+  tallymar::db::Connection db;
+  if (!db.open(RIVIruFUNCT::DataSetFile(), /*create=*/false)) return rows;
+  auto st = db.prepare(sql);
+  while (st.step()) {
+    std::vector<std::string> row;
+    for (int c = 0; c < st.columnCount(); ++c) row.push_back(st.text(c));
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// The counter-party lists each as one plain query over the whole data set, the
+// database forming the groups: what a list must agree with, apart from the
+// departures each test names.
+inline const std::string kChosenAmountSql = "(CASE WHEN Details='true' THEN AmtDtlsAmt ELSE Amt END)";
+inline const std::string kTotalsQuery =
+    "SELECT PartyIBAN, MIN(UPPER(PartyNm)) AS PartyNm, COUNT(PartyIBAN) AS LineCount, SUM(CASE WHEN CdtDbtInd = "
+    "'CRDT' THEN " +
+    kChosenAmountSql + " ELSE 0 END) AS CashIN, SUM(CASE WHEN CdtDbtInd = 'DBIT' THEN " + kChosenAmountSql +
+    " ELSE 0 END) AS CashOUT, SUM((CASE WHEN CdtDbtInd='CRDT' THEN 1 ELSE -1 END) * " + kChosenAmountSql +
+    ") AS Saldo FROM Transactions  GROUP BY PartyIBAN";
+inline const std::string kSeveralNamesQuery =
+    "SELECT PartyIBAN, count (DISTINCT upper(PartyNM)) as countPartyNM FROM Transactions GROUP BY PartyIBAN HAVING "
+    "countPartyNM>1";
+inline const std::string kNamesQuery =
+    "SELECT UPPER(PartyNM) AS PartyNM, COUNT(DISTINCT PartyIBAN) AS countIBAN, GROUP_CONCAT(DISTINCT PartyIBAN) AS "
+    "IBANlijst FROM Transactions  GROUP BY UPPER(PartyNM) ORDER BY countIBAN DESC";
+inline const std::string kIBANValuesQuery = "SELECT PartyIBAN FROM Transactions GROUP BY PartyIBAN";
+inline std::string duplicatesQuery(const std::string& direction) {
+  return "SELECT " + kChosenAmountSql +
+         " as amnt, CdtDbtInd, PartyIBAN, Upper(PartyNm) as PartyNm, COUNT(*) AS CountDouble FROM Transactions WHERE "
+         "CdtDbtInd = '" +
+         direction + "' GROUP BY Amt, PartyIBAN HAVING CountDouble > 1";
+}
+inline std::string monthPivotQuery() {
+  std::string sums;
+  for (const auto& month :
+       queryRows("SELECT DISTINCT strftime('%Y-%m', BookgDt) AS Maand FROM Transactions  ORDER BY Maand")) {
+    const std::string& m = month[0];
+    sums += ", SUM(CASE WHEN strftime('%Y-%m', BookgDt) = '" + m + "' AND CdtDbtInd = 'DBIT' THEN -1 * " +
+            kChosenAmountSql + " WHEN strftime('%Y-%m', BookgDt) = '" + m + "' AND CdtDbtInd = 'CRDT' THEN " +
+            kChosenAmountSql + " ELSE 0 END) AS [" + m + "]";
+  }
+  sums += ", SUM(CASE WHEN CdtDbtInd = 'DBIT' THEN -1 * " + kChosenAmountSql + " ELSE " + kChosenAmountSql +
+          " END) AS Saldo";
+  return "SELECT PartyIBAN, MIN(UPPER(PartyNm)) AS PartyNm, CdtDbtInd" + sums +
+         " FROM Transactions  GROUP BY PartyIBAN, CdtDbtInd";
+}
 
 // A Dataset compared with the expected one, with a readable message.
 struct ExpectedDataset {

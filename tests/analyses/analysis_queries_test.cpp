@@ -2,6 +2,7 @@
 #include "analyses_fixture.h"
 
 #include "analyses/analysis_support.h"
+#include "analyses/iban.h"
 #include "store/database/db.h"
 #include "store/database/schema.h"
 #include "store/statements/statements.h"
@@ -120,14 +121,15 @@ TEST_F(AnalysesTest, TransactionDetailsReadInParallelSlices) {
 
 TEST_F(AnalysesTest, TotalsPerCounterPartyIBAN) {
   fillTransactions();
-  // Rows without an account, missing or empty alike, group by their counter-party
-  // name (upper-cased, a missing name being one group of its own); every group
-  // counts its rows.
+  // A missing and an empty account are two groups, the missing one first. A group
+  // of rows without an account shows a name only where all its rows carry it: the
+  // missing one holds a row without a name beside "Kas", the empty one only "Kas" in
+  // two cases. Every group counts all its rows.
   expectDataset(Pelterix::DSanalyse(Pelterix::kTotalsPerPartyIBAN),
                 {{"PartyIBAN", "PartyNm", "LineCount", "CashIN", "CashOUT", "Saldo"},
                  {1, 1, 5, 2, 2, 2},
-                 {{"", "", "1", "0", "5.0", "-5.0"},
-                  {"", "KAS", "5", "0.004", "240.0", "-239.996"},
+                 {{"", "", "3", "0", "125.0", "-125.0"},
+                  {"", "KAS", "3", "0.004", "120.0", "-119.996"},
                   {kMueller, "MUELLER GMBH", "1", "0", "42.0", "-42.0"},
                   {kOBrien, "O'BRIEN LTD", "2", "500.0", "0", "500.0"},
                   {kJansen, "JANSEN B.V.", "2", "0", "200.0", "-200.0"},
@@ -136,19 +138,23 @@ TEST_F(AnalysesTest, TotalsPerCounterPartyIBAN) {
                   {kJansenLower, "JANSEN B.V.", "2", "0", "300.0", "-300.0"}}});
 }
 
-TEST_F(AnalysesTest, CardPaymentsWithoutAccountKeepTheirPayees) {
+TEST_F(AnalysesTest, GroupsWithoutAccountShowANameOnlyWhereTheirRowsShareIt) {
   createDataSet();
-  // A card statement: payees without an account, one payee written in two cases,
-  // beside one transfer with an account.
+  // A card statement: one payee without any account, in both directions; three
+  // payees with an empty account, one written in another case; beside one transfer
+  // with an account.
   struct Row {
     const char* name;
     const char* iban;  // nullptr: no counter-account stored at all
     const char* amount;
     const char* direction;
   } rows[] = {
-      {"ALBERT HEIJN 1016", nullptr, "12.50", "DBIT"}, {"Jumbo Utrecht", "", "30.00", "DBIT"},
-      {"Albert Heijn 1016", "", "7.25", "DBIT"},       {"ALBERT HEIJN 1016", nullptr, "2.00", "CRDT"},
-      {"SHELL A2", nullptr, "60.00", "DBIT"},          {"Jansen BV", kJansen.c_str(), "100.00", "CRDT"},
+      {"ALBERT HEIJN 1016", nullptr, "12.50", "DBIT"},
+      {"Jumbo Utrecht", "", "30.00", "DBIT"},
+      {"Albert Heijn 1016", "", "7.25", "DBIT"},
+      {"Albert Heijn 1016", nullptr, "2.00", "CRDT"},
+      {"SHELL A2", "", "60.00", "DBIT"},
+      {"Jansen BV", kJansen.c_str(), "100.00", "CRDT"},
   };
   for (const Row& r : rows) {
     std::map<std::string, std::string> columns{{"StmtIBAN", kAccountA}, {"BookgDt", "2024-11-15"},
@@ -157,17 +163,17 @@ TEST_F(AnalysesTest, CardPaymentsWithoutAccountKeepTheirPayees) {
     if (r.iban) columns["PartyIBAN"] = r.iban;
     addTransaction(columns);
   }
+  // The sums of three payees are not shown under one of them.
   const ExpectedDataset expected{{"PartyIBAN", "PartyNm", "LineCount", "CashIN", "CashOUT", "Saldo"},
                                  {1, 1, 5, 2, 2, 2},
-                                 {{"", "ALBERT HEIJN 1016", "3", "2.0", "19.75", "-17.75"},
-                                  {"", "JUMBO UTRECHT", "1", "0", "30.0", "-30.0"},
-                                  {"", "SHELL A2", "1", "0", "60.0", "-60.0"},
+                                 {{"", "ALBERT HEIJN 1016", "2", "2.0", "12.5", "-10.5"},
+                                  {"", "", "3", "0", "97.25", "-97.25"},
                                   {kJansen, "JANSEN BV", "1", "100.0", "0", "100.0"}}};
   expectDataset(Pelterix::DSanalyse(Pelterix::kTotalsPerPartyIBAN), expected);
-  // The query the list stands for groups the same way.
+  // The query the list stands for groups and names the same way.
   tallymar::db::Connection db;
   ASSERT_TRUE(tallymar::analyses::openDataSet(db));
-  auto st = db.prepare(Pelterix::AnalyseQuery(Pelterix::kTotalsPerPartyIBAN).sql + " ORDER BY 1, 2");
+  auto st = db.prepare(Pelterix::AnalyseQuery(Pelterix::kTotalsPerPartyIBAN).sql);
   EXPECT_EQ(rowsOf(tallymar::analyses::datasetFromRows(st, "SSIRRR")), expected.rows);
 }
 
@@ -234,45 +240,83 @@ TEST_F(AnalysesTest, DetailRowsInAnyLetterCaseCountAsTheExportsCountThem) {
   }
 }
 
-TEST_F(AnalysesTest, RowsWithoutAccountNeverMakeAnAccount) {
+// The counter-party lists beside their plain queries, on rows without an account
+// (missing and empty), without a name (missing and empty) and with two names for
+// one account.
+TEST_F(AnalysesTest, CounterPartyListsBesideTheirQueries) {
   fillCardPayments();
-  // Each payee without an account is a group of its own, by its upper-cased name;
-  // a missing and an empty account are one, and so are a missing and an empty name.
-  const ExpectedDataset totals{{"PartyIBAN", "PartyNm", "LineCount", "CashIN", "CashOUT", "Saldo"},
-                               {1, 1, 5, 2, 2, 2},
-                               {{"", "", "2", "0", "4.0", "-4.0"},
-                                {"", "ALBERT HEIJN 1016", "2", "0", "11.94", "-11.94"},
-                                {"", "SHELL A2", "1", "0", "34.5", "-34.5"},
-                                {"", "TEST *SERVICES", "1", "0", "1.0", "-1.0"},
-                                {"", "ZO VITAL", "2", "0", "2.0", "-2.0"},
-                                {kJansen, "JANSEN B.V.", "2", "200.0", "0", "200.0"}}};
-  expectDataset(Pelterix::DSanalyse(Pelterix::kTotalsPerPartyIBAN), totals);
-  // No account is not an account used under many names, nor one of a name's accounts.
-  const std::vector<std::vector<std::string>> severalNames{{kJansen, "2"}};
-  expectDataset(Pelterix::DSanalyse(Pelterix::kIBANsWithSeveralNames),
-                {{"PartyIBAN", "countPartyNM"}, {1, 5}, severalNames});
-  // The rows with neither a name nor an account have nothing to list.
-  const std::vector<std::vector<std::string>> names{
-      {"JANSEN B.V.", "1", kJansen}, {"JANSEN BV", "1", kJansen}, {"ALBERT HEIJN 1016", "0", ""},
-      {"SHELL A2", "0", ""},         {"TEST *SERVICES", "0", ""}, {"ZO VITAL", "0", ""}};
-  EXPECT_EQ(rowsOf(Pelterix::DSanalyse(Pelterix::kNamesWithTheirIBANs)), names);
-  // The invalid IBANs list no account once.
-  expectDataset(Pelterix::DSongeldigeIBAN(), {{"PartyIBAN"}, {1}, {{""}}});
+  // Totals: a group for the missing account, one for the empty one, one per account.
+  const Dataset totals = Pelterix::DSanalyse(Pelterix::kTotalsPerPartyIBAN);
+  expectDataset(totals, {{"PartyIBAN", "PartyNm", "LineCount", "CashIN", "CashOUT", "Saldo"},
+                         {1, 1, 5, 2, 2, 2},
+                         {{"", "", "6", "0", "50.44", "-50.44"},
+                          {"", "", "4", "0", "10.97", "-10.97"},
+                          {kJansen, "JANSEN B.V.", "3", "200.0", "3.0", "197.0"}}});
+  // The plain query agrees but in two cells of the rows without any account: it
+  // counts none of them (a count of the account, which they lack, beside their
+  // money), and it shows one payee's name over the rows of five.
+  auto bare = queryRows(kTotalsQuery);
+  ASSERT_EQ(bare.size(), 3u);
+  EXPECT_EQ(bare[0][2], "0");
+  EXPECT_EQ(bare[0][1], "ALBERT HEIJN 1016");
+  bare[0][2] = "6";
+  bare[0][1] = "";
+  EXPECT_EQ(rowsOf(totals), bare);
 
-  // The queries the lists stand for group the same way.
+  // An account under several names: the missing and the empty account each hold
+  // rows of four names.
+  const Dataset severalNames = Pelterix::DSanalyse(Pelterix::kIBANsWithSeveralNames);
+  expectDataset(severalNames, {{"PartyIBAN", "countPartyNM"}, {1, 5}, {{"", "4"}, {"", "4"}, {kJansen, "2"}}});
+  EXPECT_EQ(rowsOf(severalNames), queryRows(kSeveralNamesQuery));
+
+  // Every name with its accounts: the missing name and the empty one each a line
+  // (both shown empty); an empty account counts as one, a missing one as none.
+  const Dataset names = Pelterix::DSanalyse(Pelterix::kNamesWithTheirIBANs);
+  expectDataset(names, {{"PartyNM", "countIBAN", "IBANlijst"},
+                        {1, 5, 1},
+                        {{"", "1", kJansen},
+                         {"", "1", ""},
+                         {"ALBERT HEIJN 1016", "1", ""},
+                         {"JANSEN B.V.", "1", kJansen},
+                         {"JANSEN BV", "1", kJansen},
+                         {"KIOSK", "1", ""},
+                         {"ZO VITAL", "1", ""},
+                         {"SHELL A2", "0", ""},
+                         {"TEST *SERVICES", "0", ""}}});
+  // Lines of one count come in an order the query leaves open.
+  EXPECT_EQ(sortedFrom(rowsOf(names), 0), sortedFrom(queryRows(kNamesQuery), 0));
+
+  // The invalid IBANs: one empty line for each form.
+  std::vector<std::vector<std::string>> invalid;
+  for (const auto& value : queryRows(kIBANValuesQuery)) {
+    IBANclass check;
+    check.sIBAN = value[0];
+    if (!check.bIBANvalid()) invalid.push_back(value);
+  }
+  EXPECT_EQ(invalid, (std::vector<std::vector<std::string>>{{""}, {""}}));
+  expectDataset(Pelterix::DSongeldigeIBAN(), {{"PartyIBAN"}, {1}, invalid});
+
+  // The queries the lists stand for group the same way, within a scope too.
   tallymar::db::Connection db;
   ASSERT_TRUE(tallymar::analyses::openDataSet(db));
-  auto run = [&](int64_t type, const std::string& letters) {
-    auto st = db.prepare(Pelterix::AnalyseQuery(type).sql);
-    return sortedFrom(rowsOf(tallymar::analyses::datasetFromRows(st, letters)), 0);
+  auto run = [&](int64_t type) {
+    const Pelterix::Query q = Pelterix::AnalyseQuery(type);
+    auto st = db.prepare(q.sql);
+    tallymar::analyses::bindAll(st, q.params);
+    std::vector<std::vector<std::string>> rows;
+    while (st.step()) {
+      rows.emplace_back();
+      for (int c = 0; c < st.columnCount(); ++c) rows.back().push_back(st.text(c));
+    }
+    return rows;
   };
-  EXPECT_EQ(run(Pelterix::kTotalsPerPartyIBAN, "SSIRRR"), totals.rows);
-  EXPECT_EQ(run(Pelterix::kIBANsWithSeveralNames, "SI"), severalNames);
-  EXPECT_EQ(run(Pelterix::kNamesWithTheirIBANs, "SIS"), sortedFrom(names, 0));
-  // Within a scope too.
+  EXPECT_EQ(run(Pelterix::kTotalsPerPartyIBAN), rowsOf(totals));
+  EXPECT_EQ(run(Pelterix::kIBANsWithSeveralNames), rowsOf(severalNames));
+  EXPECT_EQ(sortedFrom(run(Pelterix::kNamesWithTheirIBANs), 0), sortedFrom(rowsOf(names), 0));
   RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({kAccountA}, false, true, "2019-01-01", "2019-01-31");
-  EXPECT_EQ(run(Pelterix::kIBANsWithSeveralNames, "SI"), (std::vector<std::vector<std::string>>{}));
-  EXPECT_EQ(Pelterix::DSanalyse(Pelterix::kIBANsWithSeveralNames).rowcount, 0);
+  const std::vector<std::vector<std::string>> january{{"", "3"}, {"", "2"}};
+  EXPECT_EQ(run(Pelterix::kIBANsWithSeveralNames), january);
+  EXPECT_EQ(rowsOf(Pelterix::DSanalyse(Pelterix::kIBANsWithSeveralNames)), january);
 }
 
 TEST_F(AnalysesTest, NamesAndIBANsUsedTogether) {
@@ -284,18 +328,22 @@ TEST_F(AnalysesTest, NamesAndIBANsUsedTogether) {
   const Dataset names = Pelterix::DSanalyse(Pelterix::kNamesWithTheirIBANs);
   EXPECT_EQ(names.sHead, (std::vector<std::string>{"PartyNM", "countIBAN", "IBANlijst"}));
   EXPECT_EQ(names.stype, (std::vector<int64_t>{1, 5, 1}));
-  // Largest count first; the order of equal counts is the database's.
+  // Largest count first; the order of equal counts is the database's. "Kas" is paid
+  // with an empty account (one) and without any (none); the row without a name has
+  // no account either.
   EXPECT_EQ(sortedFrom(rowsOf(names), 1),
             (std::vector<std::vector<std::string>>{{"JANSEN B.V.", "2", kJansen + "," + kJansenLower},
+                                                   {"", "0", ""},
                                                    {"JANSEN BV", "1", kJansen},
-                                                   {"KAS", "0", ""},
+                                                   {"KAS", "1", ""},
                                                    {"MUELLER GMBH", "1", kMueller},
                                                    {"O'BRIEN LTD", "1", kOBrien},
                                                    {"SPATIE", "1", kBlanks},
                                                    {"XANDER", "1", kXander}}));
+  EXPECT_EQ(rowsOf(names).back(), (std::vector<std::string>{"", "0", ""}));
 }
 
-TEST_F(AnalysesTest, RowsWithoutNameNeverMakeAName) {
+TEST_F(AnalysesTest, RowsWithoutNameAreListedUnderTheirOwnName) {
   createDataSet();
   // A bank file that gives accounts without names (as CODA detail records do): six
   // counter-parties, one of them twice, beside a named one that also pays without
@@ -314,15 +362,14 @@ TEST_F(AnalysesTest, RowsWithoutNameNeverMakeAName) {
     if (r.iban) columns["PartyIBAN"] = r.iban;
     addTransaction(columns);
   }
-  // Each account without a name is a line of its own; no line joins them under an
-  // empty name.
+  // The missing name and the empty one are each one line, with every account they
+  // were met with (an empty account counted as one, listed as an empty text).
   const std::vector<std::vector<std::string>> names{
-      {"", "1", "BE02310123456743"}, {"", "1", "BE43068999999501"}, {"", "1", "BE56001234567888"},
-      {"", "1", "BE62510007547061"}, {"", "1", "BE68539007547034"}, {"", "1", "BE71096123456769"},
-      {"", "1", kJansen},            {"JANSEN BV", "1", kJansen}};
-  const Dataset listed = Pelterix::DSanalyse(Pelterix::kNamesWithTheirIBANs);
-  EXPECT_EQ(sortedFrom(rowsOf(listed), 0), names);
-  EXPECT_EQ(columnOf(listed, 2), std::vector<std::string>(names.size(), "1"));
+      {"", "5", "BE68539007547034,BE43068999999501,BE62510007547061,BE56001234567888," + kJansen},
+      {"", "4", "BE71096123456769,BE68539007547034,BE02310123456743,"},
+      {"JANSEN BV", "1", kJansen}};
+  EXPECT_EQ(rowsOf(Pelterix::DSanalyse(Pelterix::kNamesWithTheirIBANs)), names);
+  EXPECT_EQ(queryRows(kNamesQuery), names);
   // The query the list stands for, within a scope too.
   tallymar::db::Connection db;
   ASSERT_TRUE(tallymar::analyses::openDataSet(db));
@@ -330,14 +377,15 @@ TEST_F(AnalysesTest, RowsWithoutNameNeverMakeAName) {
     const Pelterix::Query q = Pelterix::AnalyseQuery(Pelterix::kNamesWithTheirIBANs);
     auto st = db.prepare(q.sql);
     tallymar::analyses::bindAll(st, q.params);
-    return sortedFrom(rowsOf(tallymar::analyses::datasetFromRows(st, "SIS")), 0);
+    return rowsOf(tallymar::analyses::datasetFromRows(st, "SIS"));
   };
   EXPECT_EQ(run(), names);
   RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({kAccountA}, false, true, "2024-05-01", "2024-05-31");
   EXPECT_EQ(run(), names);
-  EXPECT_EQ(sortedFrom(rowsOf(Pelterix::DSanalyse(Pelterix::kNamesWithTheirIBANs)), 0), names);
+  EXPECT_EQ(rowsOf(Pelterix::DSanalyse(Pelterix::kNamesWithTheirIBANs)), names);
   // Nor are the rows without a name one payer of doubles: only two rows of one
-  // account are, and the rows with neither a name nor an account are nobody's.
+  // account are; the row without any account and the one with an empty account are
+  // two groups of one row each.
   expectDataset(Pelterix::DSdubbeleTransacties("DBIT", 14, Pelterix::DisplayLocale::C()),
                 {{"amnt", "CdtDbtInd", "PartyIBAN", "PartyNm", "CountDouble", "Remark1", "Remark2", "Remark3"},
                  {2, 4, 1, 1, 5, 1, 1, 1},

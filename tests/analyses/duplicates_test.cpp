@@ -15,13 +15,15 @@ const auto C = Pelterix::DisplayLocale::C();
 TEST_F(AnalysesTest, DuplicateDebits) {
   fillTransactions();
   // Groups by amount and IBAN. The two detail rows of one entry share the entry
-  // amount but not their own amounts, so they are no pair. Rows without an IBAN,
-  // missing or empty, are one group per name.
+  // amount but not their own amounts, so they are no pair. Rows without an IBAN
+  // form one group per amount and rows with an empty one another, both shown
+  // without an IBAN; a pair without any IBAN gets no remarks.
   const Pelterix::NotedList doubles = Pelterix::DSdubbeleTransacties("DBIT", 14, C);
   expectDataset(doubles,
                 {kHeads,
                  kTypes,
-                 {{"60.0", "DBIT", "", "KAS", "4", "", "", ""},
+                 {{"60.0", "DBIT", "", "KAS", "2", "", "", ""},
+                  {"60.0", "DBIT", "", "KAS", "2", "Double within 0 days", "Ustrd matchscore: 100 %", ""},
                   {"75.5", "DBIT", kXander, "XANDER", "2", "Double within 14 days", "Ustrd matchscore: 88 %", ""},
                   {"100.0", "DBIT", kJansen, "JANSEN BV", "2", "", "Ustrd matchscore: 98.75 %", ""}}});
   EXPECT_EQ(doubles.sExtraInfo, "T367");
@@ -39,22 +41,17 @@ TEST_F(AnalysesTest, DuplicateCreditsInDutch) {
 
 TEST_F(AnalysesTest, DuplicateDayLimit) {
   fillTransactions();
-  // The pairs are 14 and 15 calendar days apart (the 14 across the change to
-  // summer time); the group of four gets no remark.
-  addTransaction({{"StmtIBAN", kAccountB}, {"BookgDt", "2024-05-02"}, {"Amt", "9.00"}, {"CdtDbtInd", "DBIT"},
-                  {"PartyNm", "Kiosk"}});
-  addTransaction({{"StmtIBAN", kAccountB}, {"BookgDt", "2024-05-02"}, {"Amt", "9.00"}, {"CdtDbtInd", "DBIT"},
-                  {"PartyNm", "KIOSK"}, {"PartyIBAN", ""}});
-  // And a pair of card payments without an account, on one day.
+  // The pairs are 0, 14 and 15 calendar days apart (the 14 across the change to
+  // summer time); the pair without any IBAN gets no remark.
   struct Case {
     int64_t limit;
     std::vector<std::string> remarks;
   } cases[] = {
       {-1, {"", "", "", ""}},
-      {0, {"Double within 0 days", "", "", ""}},
-      {13, {"Double within 0 days", "", "", ""}},
-      {14, {"Double within 0 days", "", "Double within 14 days", ""}},
-      {15, {"Double within 0 days", "", "Double within 14 days", "Double within 15 days"}},
+      {0, {"", "Double within 0 days", "", ""}},
+      {13, {"", "Double within 0 days", "", ""}},
+      {14, {"", "Double within 0 days", "Double within 14 days", ""}},
+      {15, {"", "Double within 0 days", "Double within 14 days", "Double within 15 days"}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(columnOf(Pelterix::DSdubbeleTransacties("DBIT", c.limit, C), 6), c.remarks) << c.limit;
@@ -65,12 +62,16 @@ TEST_F(AnalysesTest, DuplicateGroupsOfThreeAndScope) {
   addTransaction({{"StmtIBAN", kAccountA}, {"BookgDt", "2024-04-09"}, {"Amt", "75.5"}, {"CdtDbtInd", "DBIT"},
                   {"PartyIBAN", kXander}, {"Ustrd", "Huur april"}});
   const Dataset ds = Pelterix::DSdubbeleTransacties("DBIT", 14, C);
-  ASSERT_EQ(ds.rowcount, 3);
-  EXPECT_EQ(rowsOf(ds)[1], (std::vector<std::string>{"75.5", "DBIT", kXander, "XANDER", "3", "", "", ""}));
+  ASSERT_EQ(ds.rowcount, 4);
+  EXPECT_EQ(rowsOf(ds)[2], (std::vector<std::string>{"75.5", "DBIT", kXander, "XANDER", "3", "", "", ""}));
 
-  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({kAccountB}, false, true, "2024-04-03", "2024-04-30");
+  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({kAccountB}, false, true, "2024-04-01", "2024-04-02");
+  expectDataset(
+      Pelterix::DSdubbeleTransacties("DBIT", 14, C),
+      {kHeads, kTypes, {{"60.0", "DBIT", "", "KAS", "2", "Double within 0 days", "Ustrd matchscore: 100 %", ""}}});
+  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({kAccountB}, false, true, "2024-04-02", "2024-04-30");
   expectDataset(Pelterix::DSdubbeleTransacties("DBIT", 14, C),
-                {kHeads, kTypes, {{"60.0", "DBIT", "", "KAS", "2", "Double within 1 days", "Ustrd matchscore: 100 %", ""}}});
+                {kHeads, kTypes, {{"60.0", "DBIT", "", "KAS", "2", "", "", ""}}});
 }
 
 TEST_F(AnalysesTest, DuplicateWithUnreadableDateStopsWithANote) {
@@ -103,28 +104,44 @@ TEST_F(AnalysesTest, DuplicatePairWithoutBookingDateIsListedWithoutDayRemark) {
   EXPECT_EQ(doubles.sExtraInfo, "T367");
 }
 
-TEST_F(AnalysesTest, DuplicateCardPaymentsKeepTheirPayees) {
+TEST_F(AnalysesTest, DuplicateCardPaymentsBesideTheirQuery) {
   fillCardPayments();
-  // One amount paid to two payees without an account is no double payment, nor are
-  // two rows of one amount with neither an account nor a name (the details of two
-  // different entries); one payee written in two cases, with a missing and an empty
-  // account, is.
-  expectDataset(Pelterix::DSdubbeleTransacties("DBIT", 14, C),
-                {kHeads,
-                 kTypes,
-                 {{"1.0", "DBIT", "", "ZO VITAL", "2", "", "Ustrd both empty", ""},
-                  {"5.97", "DBIT", "", "ALBERT HEIJN 1016", "2", "Double within 0 days", "Ustrd both empty", ""}}});
-  // The drill-down lists the group's rows: its name among the rows without an account.
+  // Groups by amount and IBAN, whatever the name: two payees paid one amount
+  // without any IBAN are a group, shown without a name; two rows with an empty IBAN
+  // too, the one without a name beside "Kiosk"; one payee twice without any IBAN
+  // shows its name. The rows of one amount without any IBAN and with an empty one
+  // are two groups, and only the pair with an empty IBAN is remarked on.
+  const Pelterix::NotedList doubles = Pelterix::DSdubbeleTransacties("DBIT", 14, C);
+  expectDataset(doubles, {kHeads,
+                          kTypes,
+                          {{"1.0", "DBIT", "", "", "2", "", "", ""},
+                           {"2.0", "DBIT", "", "", "2", "Double within 1 days", "Ustrd both empty", ""},
+                           {"5.97", "DBIT", "", "ALBERT HEIJN 1016", "2", "", "", ""}}});
+  // The plain query forms the same groups; it shows the name of one row, whichever
+  // the database picks, where the list shows one only for rows that share it.
+  auto bare = queryRows(duplicatesQuery("DBIT"));
+  ASSERT_EQ(bare.size(), 3u);
+  for (size_t r = 0; r < bare.size(); ++r) {
+    for (size_t c : {0u, 1u, 2u, 4u}) EXPECT_EQ(bare[r][c], doubles.GetCell(static_cast<int64_t>(r) + 1, c + 1));
+  }
+  EXPECT_EQ(bare[2][3], "ALBERT HEIJN 1016");
+  // Credits of one account under two names: the name of one of its rows.
+  expectDataset(Pelterix::DSdubbeleTransacties("CRDT", 14, C),
+                {kHeads, kTypes, {{"100.0", "CRDT", kJansen, "JANSEN BV", "2", "", "Ustrd both empty", ""}}});
+  EXPECT_EQ(queryRows(duplicatesQuery("CRDT")).size(), 1u);
+
+  // The drill-down from a group without an IBAN lists the rows of its amount
+  // without one, missing or empty alike, whatever the name handed over.
   struct Case {
     std::string amount, name;
     std::vector<std::string> dates;
   } cases[] = {
-      {"1.0", "ZO VITAL", {"2019-01-05", "2019-01-20"}},
-      {"1.0", "TEST *SERVICES", {"2019-01-05"}},
-      {"5.97", "ALBERT HEIJN 1016", {"2019-01-03", "2019-01-03"}},
+      {"1.0", "", {"2019-01-05", "2019-01-05", "2019-01-20"}},
+      {"2.0", "KIOSK", {"2019-02-02", "2019-02-03", "2019-02-04"}},
+      {"5.97", "ALBERT HEIJN 1016", {"2019-01-03", "2019-01-03", "2019-01-04"}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(columnOf(*Pelterix::ShowDoubles(c.amount, "DBIT", "", c.name).Dshare, 2), c.dates) << c.name;
+    EXPECT_EQ(columnOf(*Pelterix::ShowDoubles(c.amount, "DBIT", "", c.name).Dshare, 2), c.dates) << c.amount;
 }
 
 // A direction counts as the balances count it, in whatever form it is stored: a
@@ -165,13 +182,11 @@ TEST_F(AnalysesTest, DuplicateDrillDown) {
        kXander,
        "T361 " + amountRule + "75.5" + debit + "1 AND PartyIBAN = '" + kXander + "'",
        {"2024-03-25", "2024-04-08"}},
-      // No IBAN: the rows without one, missing or empty, under the name.
+      // No IBAN: the rows without one, missing or empty.
       {"60.0",
        "DBIT",
        "",
-       "T361 " + amountRule + "60.0" + debit +
-           "1 AND (PartyIBAN IS NULL OR PartyIBAN = '') AND "
-           "COALESCE(UPPER(PartyNm), '') = UPPER('KAS')",
+       "T361 " + amountRule + "60.0" + debit + "1 AND (PartyIBAN IS NULL OR PartyIBAN = '')",
        {"2024-04-01", "2024-04-01", "2024-04-03", "2024-04-04"}},
       // A detail row by its own amount.
       {"120.0",
@@ -182,12 +197,14 @@ TEST_F(AnalysesTest, DuplicateDrillDown) {
       {"100.0", "CRDT", kJansen, "T361 " + amountRule + "100.0" + debit + "0 AND PartyIBAN = '" + kJansen + "'", {}},
   };
   for (const auto& c : cases) {
-    const auto result = Pelterix::ShowDoubles(c.amount, c.direction, c.iban, c.iban.empty() ? "KAS" : "ignored");
+    const auto result = Pelterix::ShowDoubles(c.amount, c.direction, c.iban, "ignored");
     EXPECT_EQ(result.sWindowName, c.title);
     EXPECT_EQ(columnOf(*result.Dshare, 2), c.dates) << c.title;
   }
   EXPECT_EQ(Pelterix::ShowDoubles("75.5", "DBIT", kXander, "").query.params,
             (std::vector<Pelterix::SqlValue>{75.5, int64_t{1}, kXander}));
+  EXPECT_EQ(Pelterix::ShowDoubles("60.0", "DBIT", "", "KAS").query.params,
+            (std::vector<Pelterix::SqlValue>{60.0, int64_t{1}}));
 }
 
 }  // namespace

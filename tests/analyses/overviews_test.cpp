@@ -14,10 +14,10 @@ TEST_F(AnalysesTest, InvalidCounterPartyIBANs) {
   fillTransactions();
   Pelterix::NotedList ds;
   ds = Pelterix::DSongeldigeIBAN();
-  // Each distinct value tested as stored: no IBAN (missing or empty, one line), the
-  // one with blanks, the one with a wrong digit and the lower-case one. The foreign
-  // IBANs pass.
-  expectDataset(ds, {{"PartyIBAN"}, {1}, {{""}, {kBlanks}, {kXander}, {kJansenLower}}});
+  // Each distinct value tested as stored: no IBAN (one line for the missing value,
+  // one for the empty one), the one with blanks, the one with a wrong digit and the
+  // lower-case one. The foreign IBANs pass.
+  expectDataset(ds, {{"PartyIBAN"}, {1}, {{""}, {""}, {kBlanks}, {kXander}, {kJansenLower}}});
   EXPECT_EQ(ds.sExtraInfo, "T360");
 
   RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({kAccountA}, false, false, "", "");
@@ -251,14 +251,15 @@ TEST_F(AnalysesTest, CounterPartyMonthPivot) {
   fillTransactions();
   // The scope does not apply to the pivot.
   RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({kAccountB}, false, false, "", "");
-  // The row without booking date counts in Saldo only (first line). Rows without an
-  // account, missing or empty, group by name.
+  // The row without booking date counts in Saldo only (first line). A missing and
+  // an empty account are two groups; the missing one holds a row without a name
+  // beside "Kas", so it shows no name.
   expectDataset(Pelterix::DStransactiesPerPeriode(),
                 {{"PartyIBAN", "PartyNm", "CdtDbtInd", "2024-01", "2024-02", "2024-03", "2024-04", "Saldo"},
                  {1, 1, 4, 2, 2, 2, 2, 2},
-                 {{"", "", "DBIT", "0", "0", "0", "0", "-5.0"},
+                 {{"", "", "DBIT", "0", "0", "0", "-120.0", "-125.0"},
                   {"", "KAS", "CRDT", "0.004", "0", "0", "0", "0.004"},
-                  {"", "KAS", "DBIT", "0", "0", "0", "-240.0", "-240.0"},
+                  {"", "KAS", "DBIT", "0", "0", "0", "-120.0", "-120.0"},
                   {kMueller, "MUELLER GMBH", "DBIT", "-42.0", "0", "0", "0", "-42.0"},
                   {kOBrien, "O'BRIEN LTD", "CRDT", "0", "250.0", "250.0", "0", "500.0"},
                   {kJansen, "JANSEN B.V.", "DBIT", "-200.0", "0", "0", "0", "-200.0"},
@@ -285,66 +286,101 @@ TEST_F(AnalysesTest, MonthPivotEdges) {
                                                        {kJansen, "", "dbit", "-1.5", "-1.5"}}});
 }
 
-TEST_F(AnalysesTest, MonthPivotKeepsPayeesWithoutAccountApart) {
+TEST_F(AnalysesTest, MonthPivotBesideItsQuery) {
   fillCardPayments();
-  expectDataset(Pelterix::DStransactiesPerPeriode(),
-                {{"PartyIBAN", "PartyNm", "CdtDbtInd", "2019-01", "2019-02", "Saldo"},
-                 {1, 1, 4, 2, 2, 2},
-                 {{"", "", "DBIT", "0", "-4.0", "-4.0"},
-                  {"", "ALBERT HEIJN 1016", "DBIT", "-11.94", "0", "-11.94"},
-                  {"", "SHELL A2", "DBIT", "0", "-34.5", "-34.5"},
-                  {"", "TEST *SERVICES", "DBIT", "-1.0", "0", "-1.0"},
-                  {"", "ZO VITAL", "DBIT", "-2.0", "0", "-2.0"},
-                  {kJansen, "JANSEN B.V.", "CRDT", "100.0", "100.0", "200.0"}}});
+  // A missing and an empty account are two groups; neither shows one payee's name
+  // over the sums of many. The account without a name in its debit shows none.
+  const Pelterix::NotedList pivot = Pelterix::DStransactiesPerPeriode();
+  expectDataset(pivot, {{"PartyIBAN", "PartyNm", "CdtDbtInd", "2019-01", "2019-02", "Saldo"},
+                        {1, 1, 4, 2, 2, 2},
+                        {{"", "", "DBIT", "-13.94", "-36.5", "-50.44"},
+                         {"", "", "DBIT", "-6.97", "-4.0", "-10.97"},
+                         {kJansen, "JANSEN B.V.", "CRDT", "100.0", "100.0", "200.0"},
+                         {kJansen, "", "DBIT", "0", "-3.0", "-3.0"}}});
+  // The plain query agrees but in the name of the rows without any account.
+  auto bare = queryRows(monthPivotQuery());
+  ASSERT_EQ(bare.size(), 4u);
+  EXPECT_EQ(bare[0][1], "ALBERT HEIJN 1016");
+  bare[0][1] = "";
+  EXPECT_EQ(rowsOf(pivot), bare);
+  // The names of groups without an account where all their rows share one.
+  const struct {
+    const char *date, *amount, *name, *iban;  // nullptr: not stored
+  } credits[] = {{"2019-03-01", "4.00", "Kiosk", ""},
+                 {"2019-03-02", "1.00", "KIOSK", ""},
+                 {"2019-03-02", "6.00", "Kiosk", nullptr},
+                 {"2019-03-03", "2.00", nullptr, nullptr}};
+  for (const auto& c : credits) {
+    std::map<std::string, std::string> columns{
+        {"StmtIBAN", kAccountA}, {"BookgDt", c.date}, {"Amt", c.amount}, {"CdtDbtInd", "CRDT"}};
+    if (c.name) columns["PartyNm"] = c.name;
+    if (c.iban) columns["PartyIBAN"] = c.iban;
+    addTransaction(columns);
+  }
+  // Credits without any account from "Kiosk" and from nobody: no name; credits with
+  // an empty account from "Kiosk" only, in two cases: its name.
+  EXPECT_EQ(rowsOf(Pelterix::DStransactiesPerPeriode()),
+            (std::vector<std::vector<std::string>>{{"", "", "CRDT", "0", "0", "8.0", "8.0"},
+                                                   {"", "", "DBIT", "-13.94", "-36.5", "0", "-50.44"},
+                                                   {"", "KIOSK", "CRDT", "0", "0", "5.0", "5.0"},
+                                                   {"", "", "DBIT", "-6.97", "-4.0", "0", "-10.97"},
+                                                   {kJansen, "JANSEN B.V.", "CRDT", "100.0", "100.0", "0", "200.0"},
+                                                   {kJansen, "", "DBIT", "0", "-3.0", "0", "-3.0"}}));
 }
 
 TEST_F(AnalysesTest, MonthDrillDown) {
   fillTransactions();
   struct Case {
-    std::string month, direction, iban, name, title;
+    std::string month, direction, iban, title;
     std::vector<std::string> dates;
   } cases[] = {
-      {"2024-03", "DBIT", kXander, "XANDER",
+      {"2024-03",
+       "DBIT",
+       kXander,
        "T361 strftime('%Y-%m', BookgDt) = '2024-03' AND CdtDbtInd = 'DBIT' AND PartyIBAN = '" + kXander + "'",
        {"2024-03-25"}},
-      // No account: the rows without one (missing or empty) under the name.
-      {"2024-04", "DBIT", "", "KAS",
-       "T361 strftime('%Y-%m', BookgDt) = '2024-04' AND CdtDbtInd = 'DBIT' AND (PartyIBAN IS NULL OR PartyIBAN = '') "
-       "AND COALESCE(UPPER(PartyNm), '') = UPPER('KAS')",
+      // No account: the rows without one, missing or empty, whatever their name.
+      {"2024-04",
+       "DBIT",
+       "",
+       "T361 strftime('%Y-%m', BookgDt) = '2024-04' AND CdtDbtInd = 'DBIT' AND (PartyIBAN IS NULL OR PartyIBAN = '')",
        {"2024-04-01", "2024-04-01", "2024-04-03", "2024-04-04"}},
-      {"2024-04", "DBIT", "", "SPATIE",
-       "T361 strftime('%Y-%m', BookgDt) = '2024-04' AND CdtDbtInd = 'DBIT' AND (PartyIBAN IS NULL OR PartyIBAN = '') "
-       "AND COALESCE(UPPER(PartyNm), '') = UPPER('SPATIE')",
-       {}},
-      {"2024-04", "DBIT' OR '1'='1", "", "K'AS",
+      {"2024-04",
+       "DBIT",
+       kBlanks,
+       "T361 strftime('%Y-%m', BookgDt) = '2024-04' AND CdtDbtInd = 'DBIT' AND PartyIBAN = '" + kBlanks + "'",
+       {"2024-04-05"}},
+      {"2024-04",
+       "DBIT' OR '1'='1",
+       "",
        "T361 strftime('%Y-%m', BookgDt) = '2024-04' AND CdtDbtInd = 'DBIT' OR '1'='1' AND (PartyIBAN IS NULL OR "
-       "PartyIBAN = '') AND COALESCE(UPPER(PartyNm), '') = UPPER('K''AS')",
+       "PartyIBAN = '')",
        {}},
   };
   for (const auto& c : cases) {
-    const auto result = Pelterix::ShowPeriodTransactions(c.month, c.direction, c.iban, c.name);
+    const auto result = Pelterix::ShowPeriodTransactions(c.month, c.direction, c.iban);
     EXPECT_EQ(result.sWindowName, c.title);
     EXPECT_EQ(columnOf(*result.Dshare, 2), c.dates) << c.title;
   }
   // The drill-down, unlike the pivot, stays within the scope.
   RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({kAccountA}, false, false, "", "");
-  EXPECT_EQ(Pelterix::ShowPeriodTransactions("2024-04", "DBIT", "", "KAS").Dshare->rowcount, 0);
+  EXPECT_EQ(Pelterix::ShowPeriodTransactions("2024-04", "DBIT", "").Dshare->rowcount, 0);
 }
 
 TEST_F(AnalysesTest, MonthDrillDownOfPayeesWithoutAccount) {
   fillCardPayments();
+  // Both pivot lines without an account open the rows of both forms.
   struct Case {
-    std::string month, name;
+    std::string month, direction, iban;
     std::vector<std::string> dates;
   } cases[] = {
-      {"2019-01", "ALBERT HEIJN 1016", {"2019-01-03", "2019-01-03"}},
-      {"2019-01", "ZO VITAL", {"2019-01-05", "2019-01-20"}},
-      {"2019-01", "TEST *SERVICES", {"2019-01-05"}},
-      // Neither account nor name, missing or empty.
-      {"2019-02", "", {"2019-02-02", "2019-02-03"}},
+      {"2019-01", "DBIT", "", {"2019-01-03", "2019-01-03", "2019-01-04", "2019-01-05", "2019-01-05", "2019-01-20"}},
+      {"2019-02", "DBIT", "", {"2019-02-01", "2019-02-02", "2019-02-03", "2019-02-04"}},
+      {"2019-02", "DBIT", kJansen, {"2019-02-11"}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(columnOf(*Pelterix::ShowPeriodTransactions(c.month, "DBIT", "", c.name).Dshare, 2), c.dates) << c.name;
+    EXPECT_EQ(columnOf(*Pelterix::ShowPeriodTransactions(c.month, c.direction, c.iban).Dshare, 2), c.dates)
+        << c.month << c.iban;
 }
 
 }  // namespace

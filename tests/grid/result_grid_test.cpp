@@ -283,8 +283,8 @@ TEST_F(GridTest, DrillDownsPassStoredCellValues) {
       {weekdays, 0, 1, 0, "", {"Weekday 3|BookgDt"}},
       {weekdays, 0, 2, 0, "", {"Weekday 3|ValDt"}},
       {transactions, 0, 1, 0, "", {}},
-      {months, 0, 3, 0, "T368", {"Period 2024-03|DBIT|NL02|x"}},
-      {months, 1, 3, 1, "T368", {"Period 2024-03|DBIT||ZO VITAL"}},  // no account: the name picks the rows
+      {months, 0, 3, 0, "T368", {"Period 2024-03|DBIT|NL02"}},
+      {months, 1, 3, 1, "T368", {"Period 2024-03|DBIT|"}},  // no account: the rows without one
       {months, 0, 3, 0, "other", {}},
       {benford, 0, 0, 0, "", {"Digit 3|false"}},
       {benford, 1, 0, 1, "", {}},

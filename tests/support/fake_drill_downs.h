@@ -28,9 +28,9 @@ class FakeDrillDowns : public tallymar::grid::DrillDowns {
                                    const std::string& n) override {
     return note("Doubles " + a + "|" + d + "|" + i + "|" + n);
   }
-  Pelterix::ResultList ShowPeriodTransactions(const std::string& m, const std::string& d, const std::string& i,
-                                              const std::string& n) override {
-    return note("Period " + m + "|" + d + "|" + i + "|" + n);
+  Pelterix::ResultList ShowPeriodTransactions(const std::string& m, const std::string& d,
+                                              const std::string& i) override {
+    return note("Period " + m + "|" + d + "|" + i);
   }
   Pelterix::ResultList Showweekdaytransactions(const std::string& digit, const std::string& c) override {
     return note("Weekday " + digit + "|" + c);
