@@ -690,7 +690,7 @@ TEST_F(UserJourneyTest, TheLastShapesAreReadAsWrittenNamedAndKeptThroughEveryExp
 // What the bank wrote is read as it wrote it and named where the file leaves
 // something out, through the command line as a user in a German session runs it
 // (the program speaks Dutch until a language is chosen): an MT940 entry's text
-// wrapped behind a colon, an OFX file of zero dates, a CAMT closing balance without
+// wrapped behind a colon, entries whose only text is their :NS: field, an OFX file of zero dates, a CAMT closing balance without
 // its direction after a debit opening, and balances without an amount or a type.
 // Every export of each reads back with the same money, the statements' ends and
 // what was read; a workbook export leaves a file of the user's under a part
@@ -707,6 +707,12 @@ TEST_F(UserJourneyTest, WhatTheBankWroteIsReadAsWrittenNamedAndKeptThroughEveryE
        "SELECT COUNT(*) FROM Transactions WHERE Ustrd LIKE '%?21%:KO:NR:401113172APRIL 2021?30DEUTDEDB237"
        "?31DE93230707000621787100?32XXXXXXA MXXXXXX%'",
        "1"},
+      // A Swiss bank's only text of an entry, in its :NS: field.
+      {fixture("mt940/swiss_ns_text.sta"),
+       {},
+       "SELECT GROUP_CONCAT(Ustrd, '|') FROM Transactions",
+       ":NS:01Verguetung Inland / 41519598203HANS MUSTER046002 LUZERN|"
+       ":NS:01LSV-Belastung / 772003103SWISSCOM AG043050 BERN"},
       {fixture("other/zero_dates.ofx"),
        {"Een datum van nullen is geen datum en is weggelaten (veld, regel): <DTSERVER> 18, <DTSTART> 37, <DTEND> 38, "
         "<DTUSER> 49, <DTASOF> 64; bestand zero_dates.ofx"},

@@ -161,6 +161,11 @@ TEST_F(Mt940Reader, InformationLinesAreGatheredUpToTheNextEntry) {
       {":86:ABC\n:NS:01TEXT\nits own line\n", ":86:ABC:NS:01TEXTits own line"},
       {":86:ABC\n:64:C230101EUR3,\n:90D:1\n:86:DEF\n", ":86:ABC:64:C230101EUR3,:1:86:DEF"},
       {":NS:01SKIPPED\n:86:ABC\n", ":86:ABC"},  // a tag before the text is passed over, and keeps the entry
+      {":NS:01SKIPPED\n02LINE\n:86:ABC\n", ":86:ABC"},  // with its own lines
+      // Without an ":86:" line the ":NS:" field is the entry's text, gathered as one.
+      {":NS:01Verguetung Inland / 415195982\n03HANS MUSTER\n046002 LUZERN\n",
+       ":NS:01Verguetung Inland / 41519598203HANS MUSTER046002 LUZERN"},
+      {":NS:01A\n:NS:02B\n", "01A:NS:02B"},
   };
   std::string text = ":25:A\n:28:1\n:60F:C230101EUR0,\n";
   for (const auto& [lines, info] : cases) text += ":61:230101C1,\n" + lines;
@@ -475,8 +480,8 @@ TEST_F(Mt940Reader, CharactersOutsideAsciiAndLineEnds) {
 }  // namespace
 
 // Every ":61:" line is one row: supplementary details wrapped over further lines
-// and tags the reader does not know (":NS:") lose no entry, and the file's
-// balances add up over the stored rows.
+// and an ":NS:" field lose no entry (its lines are the text of an entry without
+// ":86:"), and the file's balances add up over the stored rows.
 TEST_F(Mt940Reader, EveryStatementLineIsOneRow) {
   struct Case {
     const char* fixture;
@@ -487,7 +492,7 @@ TEST_F(Mt940Reader, EveryStatementLineIsOneRow) {
        {{"DBIT", "118.58", "Termijn januari"}, {"CRDT", "500.00", "Terugbetaling"}, {"DBIT", "20.00", "Lunch"}}},
       {"mt940/unknown_tags.sta",
        {{"DBIT", "2500.00", "Oplata po schetu 15 ot 30.01.2023"},
-        {"CRDT", "700.00", ""},
+        {"CRDT", "700.00", ":NS:01IP PETROV"},  // its only text
         {"DBIT", "200.00", "Komissiya za obsluzhivanie:NS:17COMMISSION"}}},
   };
   for (const Case& c : cases) {
