@@ -690,7 +690,8 @@ TEST_F(UserJourneyTest, TheLastShapesAreReadAsWrittenNamedAndKeptThroughEveryExp
 // What the bank wrote is read as it wrote it and named where the file leaves
 // something out, through the command line as a user in a German session runs it
 // (the program speaks Dutch until a language is chosen): an MT940 entry's text
-// wrapped behind a colon, entries whose only text is their :NS: field, an OFX file of zero dates, a CAMT closing balance without
+// wrapped behind a colon, entries whose only text is their :NS: field, text lines that look like
+// fields, an OFX file of zero dates, a CAMT closing balance without
 // its direction after a debit opening, and balances without an amount or a type.
 // Every export of each reads back with the same money, the statements' ends and
 // what was read; a workbook export leaves a file of the user's under a part
@@ -713,6 +714,12 @@ TEST_F(UserJourneyTest, WhatTheBankWroteIsReadAsWrittenNamedAndKeptThroughEveryE
        "SELECT GROUP_CONCAT(Ustrd, '|') FROM Transactions",
        ":NS:01Verguetung Inland / 41519598203HANS MUSTER046002 LUZERN|"
        ":NS:01LSV-Belastung / 772003103SWISSCOM AG043050 BERN"},
+      // Lines of an entry's text that only look like fields.
+      {fixture("mt940/text_lines_like_fields.sta"),
+       {},
+       "SELECT GROUP_CONCAT(Ustrd, '|') FROM Transactions",
+       ":86:105?00SEPA-LASTSCHRIFT?20Rechnung 4711, Teil 1:62:Rest des Textes|"
+       ":86:166?00SEPA-GUTSCHRIFT?20Praxis Dr. Meier:20:30 Uhr Termin"},
       {fixture("other/zero_dates.ofx"),
        {"Een datum van nullen is geen datum en is weggelaten (veld, regel): <DTSERVER> 18, <DTSTART> 37, <DTEND> 38, "
         "<DTUSER> 49, <DTASOF> 64; bestand zero_dates.ofx"},

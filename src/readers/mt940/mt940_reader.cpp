@@ -25,7 +25,8 @@
 // balance (at the end of the file, at a message end or where the next message
 // begins), a next message that begins and does not end, an entry outside the
 // entries of a statement, the fields of a statement before its account line, a
-// line in the shape of a field tag that is no MT940/MT942 field, a date that is no
+// line in the shape of a field tag that is no MT940/MT942 field (outside an
+// entry's text, where any line is text), a date that is no
 // calendar date, a debit/credit mark that is none (in an entry or a balance), a
 // balance or total given twice with another value, a file that ends in a field
 // tag cut short or inside a message whose envelope block ("{4:") has not closed
@@ -557,12 +558,14 @@ class Run {
     }
     inSupplementary_ = false;
     if (!entryOpen_) return;
+    bool nextMessage = false;
     if (tag == fieldTag(":86:")) {
-      gatherInformation(entry_.info, fieldTag(":86:"));
+      nextMessage = gatherInformation(entry_.info, fieldTag(":86:"));
       informationRead_ = true;
     } else if (tag == fieldTag(":NS:") && !informationRead_ && otherText_.empty()) {
-      gatherInformation(otherText_, fieldTag(":NS:"));
+      nextMessage = gatherInformation(otherText_, fieldTag(":NS:"));
     }
+    if (nextMessage) dispatchLine(lines_->current());
   }
 
   // A report ends at its message end, where the next message begins, or at the
@@ -1194,11 +1197,13 @@ class Run {
   // and the ":NS:" lines before it are passed over (endEntry).
   //
   // The text cannot run past its message: a line that ends the message ("-",
-  // "-}", the end-of-file mark) or begins the next one (":20:", ":25:") ends it
-  // too, and the dispatch then refuses a statement that has not closed; nor can it
-  // take in what looks like a field of its own and is none (":62:", ":61X:"),
-  // which the dispatch refuses, naming the line.
-  void gatherInformation(std::string& into, uint32_t ownTag) {
+  // "-}", the end-of-file mark) ends it too, and so does the next message where it
+  // really begins: a new envelope ("{1:"), or a ":20:" line followed by the next
+  // statement's account line (":25:"). That ":20:" line is then the current line,
+  // and true tells the caller to dispatch it, which refuses a statement that has
+  // not closed. Any other line is text, also one that looks like a field
+  // (":62:Rest des Textes", ":20:30 Uhr Termin").
+  bool gatherInformation(std::string& into, uint32_t ownTag) {
     const bool information = ownTag == fieldTag(":86:");
     for (;;) {
       if (job().cancelled()) throw Cancelled{};
@@ -1208,25 +1213,31 @@ class Run {
       if (!separator_.empty()) into += separator_;
       into.append(nextTag == ownTag ? mid(gathered, 5) : std::string_view(gathered));
       checkDescriptionLength(into.size());
-      if (!more || endsInformation(lines_->next())) return;
-      if (!information && nextTag == fieldTag(":86:")) return;
+      if (!more || endsInformation(lines_->next())) return false;
+      if (!information && nextTag == fieldTag(":86:")) return false;
       lines_->advance();
+      // Whether this ":20:" line begins the next statement only the line after
+      // it tells, so it is looked at once the window stands on it.
+      if (nextTag == fieldTag(":20:") && lines_->hasNext() && tagOf(lines_->next()) == fieldTag(":25:")) return true;
     }
   }
 
-  // Whether `line` ends the information text of the message at hand (above).
+  // Whether `line` ends the information text of the message at hand (above), but
+  // for the ":20:" line that only the line after it shows to begin the next one.
   bool endsInformation(std::string_view line) const {
     // Each line that ends it begins with a field's colon, a message end's "-", a
-    // blank or the end-of-file mark: a wrapped line of text is told at its first byte.
-    if (line.empty() || (line[0] != ':' && line[0] != '-' && !isBlankChar(line[0]) && line[0] != kEndOfFileMark))
+    // blank, an envelope's "{" or the end-of-file mark: a wrapped line of text is
+    // told at its first byte.
+    if (line.empty() ||
+        (line[0] != ':' && line[0] != '-' && line[0] != '{' && !isBlankChar(line[0]) && line[0] != kEndOfFileMark))
       return false;
     const uint32_t tag = tagOf(line);
-    if (tag == fieldTag(":61:") || tag == fieldTag(":20:") || tag == fieldTag(":25:")) return true;
+    if (tag == fieldTag(":61:") || line.starts_with("{1:")) return true;
     if (kind_ == MessageKind::Statement ? tag == fieldTag(":62F") || tag == fieldTag(":62M")
                                         : tag == fieldTag(":90D") || tag == fieldTag(":90C"))
       return true;
     if (envelopeOpen_ ? isEnvelopeEnd(line) : isMessageEnd(line)) return true;
-    return isMistypedFieldTag(line) || endsWithMark(line);
+    return endsWithMark(line);
   }
 
   // An entry's description has a limit of its own: no bank writes one near it, and
