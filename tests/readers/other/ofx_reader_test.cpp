@@ -396,10 +396,10 @@ TEST_F(OfxReaderTest, InvestmentStatementsAreNamed) {
   }
 }
 
-// A value the bank gives once, given twice, refuses the file naming both lines:
-// the reader would book one amount and count the other in the opening balance,
-// or store a second closing balance with an opening made up from it. An exact
-// copy is refused as well.
+// A value the bank gives once, given twice with another value, refuses the file
+// naming both lines: the reader would book one amount and count the other in the
+// opening balance, or store a second closing balance with an opening made up from
+// it. A copy of an amount is read as it stands, and counted once.
 TEST_F(OfxReaderTest, RepeatedValuesAreRefused) {
   const std::string head = "<OFX>\n<STMTTRNRS>\n<STMTRS>\n<CURDEF>EUR\n<ACCTID>X\n";  // lines 1 to 5
   const std::string tail = "</STMTRS>\n</STMTTRNRS>\n</OFX>\n";
@@ -411,7 +411,8 @@ TEST_F(OfxReaderTest, RepeatedValuesAreRefused) {
       {"two amounts in a transaction", "<STMTTRN>\n<DTPOSTED>20240105\n<TRNAMT>10.00\n<TRNAMT>99.00\n</STMTTRN>\n",
        "Regel / line 9: tweede <TRNAMT> in <STMTTRN> (de eerste op regel 8) / second <TRNAMT> in <STMTTRN> (the "
        "first on line 8)"},
-      {"the same amount twice", "<STMTTRN>\n<TRNAMT>10.00\n<DTPOSTED>20240105\n<TRNAMT>10.00\n</STMTTRN>\n",
+      {"the same figures with another sign",
+       "<STMTTRN>\n<TRNAMT>10.00\n<DTPOSTED>20240105\n<TRNAMT>-10.00\n</STMTTRN>\n",
        "Regel / line 9: tweede <TRNAMT> in <STMTTRN> (de eerste op regel 7)"},
       {"two ledger balances",
        transaction + "<LEDGERBAL>\n<BALAMT>10.00\n</LEDGERBAL>\n<LEDGERBAL>\n<BALAMT>10.00\n</LEDGERBAL>\n",
@@ -433,6 +434,21 @@ TEST_F(OfxReaderTest, RepeatedValuesAreRefused) {
     EXPECT_TRUE(errorReportHas("Fout / error            : " + c.reason)) << tallymar::join(ErrorModule::Rows(), "\n");
     EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
     EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 0);
+  }
+  // A copy of a transaction's amount or of the ledger balance's is read, and counted once.
+  for (const std::string& body :
+       std::vector<std::string>{"<STMTTRN>\n<TRNAMT>10.00\n<DTPOSTED>20240105\n<TRNAMT>10.0\n</STMTTRN>\n"
+        "<LEDGERBAL>\n<BALAMT>25.00\n<BALAMT>25.00\n</LEDGERBAL>\n",
+        transaction + "<LEDGERBAL>\n<BALAMT>25\n<DTASOF>20240105\n<BALAMT>25.00\n</LEDGERBAL>\n"}) {
+    SCOPED_TRACE(body);
+    TearDown();
+    SetUp();
+    readOfx(homeFile("copies.ofx", head + body + tail));
+    EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(query("SELECT CdtDbtInd, printf('%.2f', Amt) FROM Transactions"),
+              (std::vector<std::vector<std::string>>{{"CRDT", "10.00"}}));
+    EXPECT_EQ(query("SELECT Tp, printf('%.2f', Amt) FROM Balansen ORDER BY rowid"),
+              (std::vector<std::vector<std::string>>{{"CLBD", "25.00"}, {"PRCD", "15.00"}}));
   }
   // Two statements (of two accounts) each with their ledger balance are no repeat.
   TearDown();
