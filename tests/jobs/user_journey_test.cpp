@@ -964,6 +964,37 @@ TEST_F(UserJourneyTest, OurCopyOfARabobankFileKeepsTheBanksChainAloneAndBesideIt
   }
 }
 
+// SNS's file of the zilverline corpus (an entry valued weeks before its statement,
+// statements that book nothing) exported as OFX, which dates each statement's
+// closing by its latest booking and carries no value days: our OFX read back
+// beside the bank's file, in either order, is the bank's statements once, with the
+// bank's money and balances; read alone it closes where the bank closes.
+TEST_F(UserJourneyTest, OurOfxOfAnSnsFileReadBesideItKeepsTheBanksMoney) {
+  const auto dir = corpusDir("mt940");
+  if (!dir || !fs::exists(*dir / "zilverline__sns.txt")) GTEST_SKIP() << "shared corpus not present";
+  UseNumberedTexts();
+  RIVIruFUNCT::sMainFilter = std::string();
+  const fs::path bankFile = homeFile("in/sns.sta", readFile(*dir / "zilverline__sns.txt"));
+  ASSERT_EQ(run("READ", {bankFile}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+  const std::map<std::string, int64_t> moved = movements();
+  const Ends bankEnds = ends();
+  const std::vector<StatementEnds> bank = statementsInOrder(dataSet());
+  const std::string rows = queryValue("SELECT COUNT(*) FROM Transactions");
+  ASSERT_FALSE(moved.empty());
+  const fs::path ofx = exportAs(codes::kOfx, "sns.ofx");
+  for (const std::vector<fs::path>& files : {std::vector<fs::path>{ofx, bankFile}, std::vector<fs::path>{bankFile, ofx}}) {
+    SCOPED_TRACE(files.front().filename().string() + " first");
+    ASSERT_EQ(run("READ", files), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(movements(), moved);
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), rows);
+    EXPECT_EQ(statementsInOrder(dataSet()), bank);
+    EXPECT_EQ(ends(), bankEnds);
+  }
+  ASSERT_EQ(run("READ", {ofx}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+  EXPECT_EQ(movements(), moved);
+  for (const auto& [account, pair] : bankEnds) EXPECT_EQ(ends().at(account).second, pair.second) << account;
+}
+
 // A CAMT.053 file of two statements of one day that chain in the bank's balances
 // (18.15 -> 27.00 -> 20.00), each opening on 30 December and closing on 31
 // December, converted at the ECB's rate of each day: the second opens where the

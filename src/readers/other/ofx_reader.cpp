@@ -17,12 +17,12 @@
 // balance without its amount, a date that is no calendar date, and a currency
 // (<CURDEF>) that is not three letters.
 //
-// The ledger balance is dated by its own date (<DTASOF>), else by the end of the
-// transaction list (<DTEND>), else by the statement's latest booking date; the
-// opening balance derived from it by the earliest booking date, else, in a
-// statement without transactions, by the start of the list (<DTSTART>), else by
-// the closing balance's date. Both are stored at the end of the statement, when
-// every transaction of it has been counted.
+// The ledger balance is dated by the statement's latest booking date; a statement
+// that books nothing by the balance's own date (<DTASOF>), else by the end of the
+// transaction list (<DTEND>). The opening balance derived from it is dated by the
+// earliest booking date, else, in a statement without transactions, by the start
+// of the list (<DTSTART>), else by the closing balance's date. Both are stored at
+// the end of the statement, when every transaction of it has been counted.
 //
 // A date of zeros ("00000000", "00000000000000") is no date: some banks write one
 // for a date they do not give. The server time (<DTSERVER>), which only dates the
@@ -674,7 +674,7 @@ class OfxReader {
     if (!ledger_) return;
     const int decimals = tallymar::CurrencyDecimals(currency_);
     const tallymar::DecimalAmount& closing = *ledger_;
-    const std::string closingDate = !ledgerDate_.empty() ? ledgerDate_ : !listEnd_.empty() ? listEnd_ : latest_;
+    const std::string closingDate = !latest_.empty() ? latest_ : !ledgerDate_.empty() ? ledgerDate_ : listEnd_;
     const std::string openingDate = !earliest_.empty() ? earliest_ : !listStart_.empty() ? listStart_ : closingDate;
     using Direction = tallymar::StatementBalance::Direction;
     tallymar::StatementBalance balance;

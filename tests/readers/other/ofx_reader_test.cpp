@@ -462,10 +462,10 @@ TEST_F(OfxReaderTest, RepeatedValuesAreRefused) {
   EXPECT_EQ(count("Balansen"), 4);
 }
 
-// The ledger balance is dated by its own date, else by the end of the
-// transaction list, else by the latest booking; its derived opening by the
-// earliest booking, else by the start of the list. A balance given before the
-// transactions still opens before all of them.
+// The ledger balance is dated by the statement's latest booking; in a statement
+// that books nothing by its own date, else by the end of the transaction list. Its
+// derived opening by the earliest booking, else by the start of the list. A balance
+// given before the transactions still closes after and opens before all of them.
 TEST_F(OfxReaderTest, BalanceDates) {
   struct Case {
     std::string label, list, ledger;
@@ -474,20 +474,25 @@ TEST_F(OfxReaderTest, BalanceDates) {
   const std::string twoTransactions =
       "<STMTTRN><DTPOSTED>20240105<TRNAMT>-5</STMTTRN>\n<STMTTRN><DTPOSTED>20240110<TRNAMT>20</STMTTRN>\n";
   const std::vector<Case> cases = {
-      {"the balance's own date", "<BANKTRANLIST><DTSTART>20240101<DTEND>20240130\n" + twoTransactions + "</BANKTRANLIST>\n",
+      {"the latest booking, not the balance's own date",
+       "<BANKTRANLIST><DTSTART>20240101<DTEND>20240130\n" + twoTransactions + "</BANKTRANLIST>\n",
        "<LEDGERBAL><BALAMT>100<DTASOF>20240131120000.000[-5:EST]</LEDGERBAL>\n",
-       {{"CLBD", "2024-01-31", "100.00"}, {"PRCD", "2024-01-05", "85.00"}}},
-      {"the list's end", "<BANKTRANLIST><DTSTART>20240101<DTEND>20240130\n" + twoTransactions + "</BANKTRANLIST>\n",
-       "<LEDGERBAL><BALAMT>100</LEDGERBAL>\n", {{"CLBD", "2024-01-30", "100.00"}, {"PRCD", "2024-01-05", "85.00"}}},
+       {{"CLBD", "2024-01-10", "100.00"}, {"PRCD", "2024-01-05", "85.00"}}},
+      {"the latest booking, not the list's end",
+       "<BANKTRANLIST><DTSTART>20240101<DTEND>20240130\n" + twoTransactions + "</BANKTRANLIST>\n",
+       "<LEDGERBAL><BALAMT>100</LEDGERBAL>\n", {{"CLBD", "2024-01-10", "100.00"}, {"PRCD", "2024-01-05", "85.00"}}},
       {"the latest booking", twoTransactions, "<LEDGERBAL><BALAMT>100</LEDGERBAL>\n",
        {{"CLBD", "2024-01-10", "100.00"}, {"PRCD", "2024-01-05", "85.00"}}},
-      {"no transactions", "<BANKTRANLIST><DTSTART>20240201<DTEND>20240228</BANKTRANLIST>\n",
+      {"no transactions: the balance's own date", "<BANKTRANLIST><DTSTART>20240201<DTEND>20240228</BANKTRANLIST>\n",
        "<LEDGERBAL><BALAMT>-534.03<DTASOF>20240229</LEDGERBAL>\n",
        {{"CLBD", "2024-02-29", "-534.03"}, {"PRCD", "2024-02-01", "-534.03"}}},
+      {"no transactions nor balance date: the list's end",
+       "<BANKTRANLIST><DTSTART>20240201<DTEND>20240228</BANKTRANLIST>\n", "<LEDGERBAL><BALAMT>5</LEDGERBAL>\n",
+       {{"CLBD", "2024-02-28", "5.00"}, {"PRCD", "2024-02-01", "5.00"}}},
       {"no transactions nor list", "", "<LEDGERBAL><BALAMT>7<DTASOF>20240229</LEDGERBAL>\n",
        {{"CLBD", "2024-02-29", "7.00"}, {"PRCD", "2024-02-29", "7.00"}}},
       {"the balance before the transactions", "<LEDGERBAL><BALAMT>100<DTASOF>20240131</LEDGERBAL>\n",
-       twoTransactions, {{"CLBD", "2024-01-31", "100.00"}, {"PRCD", "2024-01-05", "85.00"}}},
+       twoTransactions, {{"CLBD", "2024-01-10", "100.00"}, {"PRCD", "2024-01-05", "85.00"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
