@@ -692,7 +692,8 @@ TEST_F(UserJourneyTest, TheLastShapesAreReadAsWrittenNamedAndKeptThroughEveryExp
 // What the bank wrote is read as it wrote it and named where the file leaves
 // something out, through the command line as a user in a German session runs it
 // (the program speaks Dutch until a language is chosen): an MT940 entry's text
-// wrapped behind a colon, an OFX file of zero dates, a CAMT closing balance without
+// wrapped behind a colon, entries whose only text is their :NS: field, text lines that look like
+// fields, an OFX file of zero dates, a CAMT closing balance without
 // its direction after a debit opening, and balances without an amount or a type.
 // Every export of each reads back with the same money, the statements' ends and
 // what was read; a workbook export leaves a file of the user's under a part
@@ -709,6 +710,18 @@ TEST_F(UserJourneyTest, WhatTheBankWroteIsReadAsWrittenNamedAndKeptThroughEveryE
        "SELECT COUNT(*) FROM Transactions WHERE Ustrd LIKE '%?21%:KO:NR:401113172APRIL 2021?30DEUTDEDB237"
        "?31DE93230707000621787100?32XXXXXXA MXXXXXX%'",
        "1"},
+      // A Swiss bank's only text of an entry, in its :NS: field.
+      {fixture("mt940/swiss_ns_text.sta"),
+       {},
+       "SELECT GROUP_CONCAT(Ustrd, '|') FROM Transactions",
+       ":NS:01Verguetung Inland / 41519598203HANS MUSTER046002 LUZERN|"
+       ":NS:01LSV-Belastung / 772003103SWISSCOM AG043050 BERN"},
+      // Lines of an entry's text that only look like fields.
+      {fixture("mt940/text_lines_like_fields.sta"),
+       {},
+       "SELECT GROUP_CONCAT(Ustrd, '|') FROM Transactions",
+       ":86:105?00SEPA-LASTSCHRIFT?20Rechnung 4711, Teil 1:62:Rest des Textes|"
+       ":86:166?00SEPA-GUTSCHRIFT?20Praxis Dr. Meier:20:30 Uhr Termin"},
       {fixture("other/zero_dates.ofx"),
        {"Een datum van nullen is geen datum en is weggelaten (veld, regel): <DTSERVER> 18, <DTSTART> 37, <DTEND> 38, "
         "<DTUSER> 49, <DTASOF> 64; bestand zero_dates.ofx"},
@@ -951,6 +964,37 @@ TEST_F(UserJourneyTest, OurCopyOfARabobankFileKeepsTheBanksChainAloneAndBesideIt
       EXPECT_EQ(statementsInOrder(dataSet()), bankDays);
     }
   }
+}
+
+// SNS's file of the zilverline corpus (an entry valued weeks before its statement,
+// statements that book nothing) exported as OFX, which dates each statement's
+// closing by its latest booking and carries no value days: our OFX read back
+// beside the bank's file, in either order, is the bank's statements once, with the
+// bank's money and balances; read alone it closes where the bank closes.
+TEST_F(UserJourneyTest, OurOfxOfAnSnsFileReadBesideItKeepsTheBanksMoney) {
+  const auto dir = corpusDir("mt940");
+  if (!dir || !fs::exists(*dir / "zilverline__sns.txt")) GTEST_SKIP() << "shared corpus not present";
+  UseNumberedTexts();
+  RIVIruFUNCT::sMainFilter = std::string();
+  const fs::path bankFile = homeFile("in/sns.sta", readFile(*dir / "zilverline__sns.txt"));
+  ASSERT_EQ(run("READ", {bankFile}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+  const std::map<std::string, int64_t> moved = movements();
+  const Ends bankEnds = ends();
+  const std::vector<StatementEnds> bank = statementsInOrder(dataSet());
+  const std::string rows = queryValue("SELECT COUNT(*) FROM Transactions");
+  ASSERT_FALSE(moved.empty());
+  const fs::path ofx = exportAs(codes::kOfx, "sns.ofx");
+  for (const std::vector<fs::path>& files : {std::vector<fs::path>{ofx, bankFile}, std::vector<fs::path>{bankFile, ofx}}) {
+    SCOPED_TRACE(files.front().filename().string() + " first");
+    ASSERT_EQ(run("READ", files), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(movements(), moved);
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), rows);
+    EXPECT_EQ(statementsInOrder(dataSet()), bank);
+    EXPECT_EQ(ends(), bankEnds);
+  }
+  ASSERT_EQ(run("READ", {ofx}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+  EXPECT_EQ(movements(), moved);
+  for (const auto& [account, pair] : bankEnds) EXPECT_EQ(ends().at(account).second, pair.second) << account;
 }
 
 // A CAMT.053 file of two statements of one day that chain in the bank's balances

@@ -485,3 +485,54 @@ TEST(LedgerTest, EveryShapeKeepsEachBookingOnceInEveryOrder) {
     });
   }
 }
+
+// Our OFX export carries one day of a booking, the day it was booked: of the bank's
+// statement whose entry was valued weeks before (booked 19 January, valued 1
+// January) it books what the bank's reading books by amount and booking day alone,
+// and goes beside it, in either order. Two readings of other formats that differ in
+// a value day are not compared so.
+TEST(LedgerTest, AnOfxReadingBooksByAmountAndBookingDayAlone) {
+  const auto key = [](int64_t cents, int32_t day, int32_t valueDay) {
+    return pairOf(tallymar::Digester()
+                      .number(static_cast<uint64_t>(cents * 10))
+                      .number(static_cast<uint64_t>(day))
+                      .number(static_cast<uint64_t>(valueDay))
+                      .done());
+  };
+  const auto sums = [](std::pair<uint64_t, uint64_t> k) {
+    tallymar::BookedSums s;
+    s.add(k);
+    return s;
+  };
+  const Read bank = statement("19/1", 53403, 20140119, 54648, 20140119, {{1245, 20140119, "", "creditrente", false}});
+  Read copy = statement("1", 53403, 20140119, 54648, 20140119, {{1245, 20140119, "", "", false}}, 1);
+  copy.ours = true;
+  const struct {
+    Writer writer;
+    bool derived;
+    const char* stays;
+  } cases[] = {{Writer::Ofx, true, "1 -2"}, {Writer::Camt, false, "1 2"}};
+  for (const auto& c : cases) {
+    for (const bool bankFirst : {true, false}) {
+      SCOPED_TRACE(std::string(c.stays) + (bankFirst ? ", the bank's first" : ", ours first"));
+      Read ours = copy;
+      ours.writer = c.writer;
+      ours.derived = c.derived;
+      Ledger ledger(bankFirst ? std::vector<Read>{bank, ours} : std::vector<Read>{ours, bank});
+      const size_t b = bankFirst ? 0 : 1, o = 1 - b;
+      LedgerReading& r = ledger.readings[b];
+      r.booked = r.bookedByEntry = sums(key(1245, 20140119, 20140101));
+      r.bookedByValue = sums(key(1245, 20140101, 20140101));
+      r.bookedByDay = sums(key(1245, 20140119, 20140119));
+      ledger.entries[b][0].valueDay = 20140101;
+      LedgerReading& s = ledger.readings[o];
+      s.booked = s.bookedByEntry = s.bookedByValue = s.bookedByDay = sums(key(1245, 20140119, 20140119));
+      const std::vector<LedgerVerdict> v = ledger.judge();
+      const std::vector<LedgerVerdict> inOrder = bankFirst ? v : std::vector<LedgerVerdict>{v[1], v[0]};
+      EXPECT_EQ(stays(inOrder), c.stays);
+      if (inOrder[1].is == Is::LeftOut) {
+        EXPECT_EQ(inOrder[1].why, Why::OurExport);
+      }
+    }
+  }
+}

@@ -401,6 +401,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   tallymar::StatementBalance balance;
   bool details = false;
   std::optional<std::string> entryDirection;  // the entry's own CdtDbtInd
+  std::string entryAmount;                    // and its Amt as written
   // The open entry's details: how many, which of them (by their order in the
   // entry) book no amount of their own, and which carry no amount at all (none
   // booked, instructed or counter-valued, in any currency).
@@ -1296,16 +1297,18 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
       // The bank's own name of the entry, which no column holds: the import's
       // checks tell its bookings by it (store/dataset/statement_tally.h).
       case Leaf::NtryAcctSvcrRef: row.lineReferences.assign("//").append(v); break;
-      // An entry has one amount and one direction: a second of either would leave
-      // the entry with the one written last, unseen.
+      // An entry has one amount and one direction. The one written last holds; a
+      // copy of the first is read as it stands, but a second of another value would
+      // leave the entry with the one written last, unseen.
       case Leaf::NtryAmt:
-        if (entryHasAmount) refuseValue(kRefusedTwice, v);
+        if (entryHasAmount && !sameAmount(entryAmount, entryCcy, v, amountCcy)) refuseValue(kRefusedTwice, v);
         entryHasAmount = true;
         row.put(tx::Amt, v);
+        entryAmount.assign(v);
         entryCcy = amountCcy;
         break;
       case Leaf::NtryCdtDbtInd:
-        if (entryHasDirection) refuseValue(kRefusedTwice, v);
+        if (entryHasDirection && *entryDirection != v) refuseValue(kRefusedTwice, v);
         entryHasDirection = true;
         row.put(tx::CdtDbtInd, v);
         entryDirection = std::string(v);
@@ -1413,6 +1416,18 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
     const char* reason =
         tallymar::AmountProblem(amount, /*negativeAllowed=*/false, amountDecimals);
     if (reason) refuseValue(reason, v);
+  }
+
+  // Whether two amounts that checkAmount() let pass are one: the same currency and
+  // the same value, however many zeros each writes ("10.0", "10.00").
+  static bool sameAmount(std::string_view first, std::string_view firstCcy, std::string_view second,
+                         std::string_view secondCcy) {
+    if (first == second && firstCcy == secondCcy) return true;
+    if (firstCcy != secondCcy) return false;
+    const std::optional<tallymar::DecimalAmount> a = tallymar::parseDecimalAmount(tallymar::trimView(first), ".");
+    const std::optional<tallymar::DecimalAmount> b = tallymar::parseDecimalAmount(tallymar::trimView(second), ".");
+    const int decimals = tallymar::CurrencyDecimals(firstCcy);
+    return a && b && tallymar::signedMinorUnits(*a, decimals) == tallymar::signedMinorUnits(*b, decimals);
   }
 
   // The calendar day of a date element: a date ("2024-03-01", a time zone may

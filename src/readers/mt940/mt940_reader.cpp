@@ -16,15 +16,17 @@
 // statement. Lines without a tag right after ":61:" are its supplementary details
 // wrapped onto further lines; its ":86:" text runs from the ":86:" line to the
 // next ":61:" or the statement's closing balance (a report's totals), whatever
-// the lines between begin with. A tag the reader does not know (":NS:" and the
-// like) before the ":86:" line is passed over with its own lines, and the entry
-// it follows is still stored.
+// the lines between begin with. An entry without an ":86:" line takes the lines
+// of its ":NS:" field for its text, gathered the same way; beside an ":86:" text
+// they are passed over, as is any other tag the reader does not know before the
+// ":86:" line, and the entry it follows is still stored.
 //
 // A file is taken whole or refused: a statement that stops before its closing
 // balance (at the end of the file, at a message end or where the next message
 // begins), a next message that begins and does not end, an entry outside the
 // entries of a statement, the fields of a statement before its account line, a
-// line in the shape of a field tag that is no MT940/MT942 field, a date that is no
+// line in the shape of a field tag that is no MT940/MT942 field (outside an
+// entry's text, where any line is text), a date that is no
 // calendar date, a debit/credit mark that is none (in an entry or a balance), a
 // balance or total given twice with another value, a file that ends in a field
 // tag cut short or inside a message whose envelope block ("{4:") has not closed
@@ -555,7 +557,15 @@ class Run {
       return;
     }
     inSupplementary_ = false;
-    if (entryOpen_ && tag == fieldTag(":86:")) gatherInformation();
+    if (!entryOpen_) return;
+    bool nextMessage = false;
+    if (tag == fieldTag(":86:")) {
+      nextMessage = gatherInformation(entry_.info, fieldTag(":86:"));
+      informationRead_ = true;
+    } else if (tag == fieldTag(":NS:") && !informationRead_ && otherText_.empty()) {
+      nextMessage = gatherInformation(otherText_, fieldTag(":NS:"));
+    }
+    if (nextMessage) dispatchLine(lines_->current());
   }
 
   // A report ends at its message end, where the next message begins, or at the
@@ -1122,6 +1132,8 @@ class Run {
     if (e.dialect == kAsnSns || e.dialect == kTriodos) separator_ = "|";
     entryOpen_ = true;
     supplementaryLines_ = 0;
+    informationRead_ = false;
+    otherText_.clear();
   }
 
   // The decimals of the statement's currency, looked up again only when the
@@ -1175,41 +1187,57 @@ class Run {
   // ":62M:") or the totals of a report (":90D:", ":90C:"). A line between them is
   // the entry's text whatever it begins with: banks wrap their text anywhere, and
   // a wrapped line may well begin with ":" and look like a tag (":KO:NR:4011...").
-  // Each line goes in behind the separator; one followed by another ":86:" line
-  // loses its first four characters (its own tag), the last keeps them.
+  // Each line goes in behind the separator; one followed by another line of the
+  // field's own tag loses its first four characters (its own tag), the last keeps
+  // them.
+  //
+  // Some banks (Swiss ones among them) write an entry's only text in an ":NS:"
+  // field and no ":86:". Its lines are gathered the same way into `into`, up to
+  // an ":86:" line as well: where the entry has an ":86:" text, that is its text
+  // and the ":NS:" lines before it are passed over (endEntry).
   //
   // The text cannot run past its message: a line that ends the message ("-",
-  // "-}", the end-of-file mark) or begins the next one (":20:", ":25:") ends it
-  // too, and the dispatch then refuses a statement that has not closed; nor can it
-  // take in what looks like a field of its own and is none (":62:", ":61X:"),
-  // which the dispatch refuses, naming the line.
-  void gatherInformation() {
+  // "-}", the end-of-file mark) ends it too, and so does the next message where it
+  // really begins: a new envelope ("{1:"), or a ":20:" line followed by the next
+  // statement's account line (":25:"). That ":20:" line is then the current line,
+  // and true tells the caller to dispatch it, which refuses a statement that has
+  // not closed. Any other line is text, also one that looks like a field
+  // (":62:Rest des Textes", ":20:30 Uhr Termin").
+  bool gatherInformation(std::string& into, uint32_t ownTag) {
+    const bool information = ownTag == fieldTag(":86:");
     for (;;) {
       if (job().cancelled()) throw Cancelled{};
       const std::string_view gathered = lines_->current();
       const bool more = lines_->hasNext();
-      const bool followedByTag = more && tagOf(lines_->next()) == fieldTag(":86:");
-      if (!separator_.empty()) entry_.info += separator_;
-      entry_.info.append(followedByTag ? mid(gathered, 5) : std::string_view(gathered));
-      checkDescriptionLength(entry_.info.size());
-      if (!more || endsInformation(lines_->next())) return;
+      const uint32_t nextTag = more ? tagOf(lines_->next()) : 0;
+      if (!separator_.empty()) into += separator_;
+      into.append(nextTag == ownTag ? mid(gathered, 5) : std::string_view(gathered));
+      checkDescriptionLength(into.size());
+      if (!more || endsInformation(lines_->next())) return false;
+      if (!information && nextTag == fieldTag(":86:")) return false;
       lines_->advance();
+      // Whether this ":20:" line begins the next statement only the line after
+      // it tells, so it is looked at once the window stands on it.
+      if (nextTag == fieldTag(":20:") && lines_->hasNext() && tagOf(lines_->next()) == fieldTag(":25:")) return true;
     }
   }
 
-  // Whether `line` ends the information text of the message at hand (above).
+  // Whether `line` ends the information text of the message at hand (above), but
+  // for the ":20:" line that only the line after it shows to begin the next one.
   bool endsInformation(std::string_view line) const {
     // Each line that ends it begins with a field's colon, a message end's "-", a
-    // blank or the end-of-file mark: a wrapped line of text is told at its first byte.
-    if (line.empty() || (line[0] != ':' && line[0] != '-' && !isBlankChar(line[0]) && line[0] != kEndOfFileMark))
+    // blank, an envelope's "{" or the end-of-file mark: a wrapped line of text is
+    // told at its first byte.
+    if (line.empty() ||
+        (line[0] != ':' && line[0] != '-' && line[0] != '{' && !isBlankChar(line[0]) && line[0] != kEndOfFileMark))
       return false;
     const uint32_t tag = tagOf(line);
-    if (tag == fieldTag(":61:") || tag == fieldTag(":20:") || tag == fieldTag(":25:")) return true;
+    if (tag == fieldTag(":61:") || line.starts_with("{1:")) return true;
     if (kind_ == MessageKind::Statement ? tag == fieldTag(":62F") || tag == fieldTag(":62M")
                                         : tag == fieldTag(":90D") || tag == fieldTag(":90C"))
       return true;
     if (envelopeOpen_ ? isEnvelopeEnd(line) : isMessageEnd(line)) return true;
-    return isMistypedFieldTag(line) || endsWithMark(line);
+    return endsWithMark(line);
   }
 
   // An entry's description has a limit of its own: no bank writes one near it, and
@@ -1225,6 +1253,12 @@ class Run {
     if (!entryOpen_) return;
     entryOpen_ = false;
     inSupplementary_ = false;
+    // An entry without an ":86:" text has its ":NS:" lines for its text, behind
+    // what its supplementary line gave, as an ":86:" text would stand.
+    if (!informationRead_ && !otherText_.empty()) {
+      entry_.info += otherText_;
+      checkDescriptionLength(entry_.info.size());
+    }
     describe(entry_);
     entry_.row.set(AddtlNtryInf, entry_.info);
     // A row goes to the sink as it is stored. The rows of a report whose currency
@@ -1273,6 +1307,8 @@ class Run {
   bool entryOpen_ = false;        // a ":61:" line was read and its row is not stored yet
   bool inSupplementary_ = false;  // lines without a tag still belong to the ":61:" line
   int supplementaryLines_ = 0;
+  bool informationRead_ = false;  // the open entry's ":86:" text was gathered
+  std::string otherText_;         // and its ":NS:" lines, its text where it has no ":86:"
   bool envelopeOpen_ = false;  // a "{4:" block whose "-}" has not come
   std::string lastLine_;       // the file's last line
   int64_t statementsRead_ = 0;

@@ -6,7 +6,8 @@
 // written as UTF-8 or as a "\u" escape (a byte that begins no UTF-8 character is
 // read as the Windows-1252 letter it is in that encoding).
 //
-// A key written twice in one object refuses the file, naming it, as does a
+// A key written twice in one object is read where both are alike (the last
+// holds what the first did) and refuses the file otherwise, naming it, as does a
 // transaction in another currency than its account already holds (an account's
 // statement is of one currency), or a currency that is not three letters (it is
 // kept in capitals).
@@ -31,6 +32,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <streambuf>
 #include <string>
@@ -64,18 +66,39 @@ std::string childPath(const json& parent, const std::string& parentPath, const s
 // Puts `value` at the end of the array `parent`, or under `key` of the object
 // `parent` (at `parentPath`); its place there. Only the innermost container grows,
 // so the places of the containers around it stay valid. A key the object already
-// holds refuses the file, naming it: which of the two values the bank meant is
-// unknown, and keeping one would drop the other without a word.
-json* placeIn(json& parent, const std::string& key, json value, const std::string& parentPath) {
+// holds is read again where it is written alike (the last occurrence holds what
+// the first did), and refuses the file where it is not, naming it: which of the
+// two values the bank meant is unknown, and keeping one would drop the other
+// without a word. A container written again is built apart, in `again`, and
+// compared when it closes (closeAgain); `original` is then the first one.
+json* placeIn(json& parent, const std::string& key, json value, const std::string& parentPath,
+              std::vector<std::unique_ptr<json>>& again, const json*& original) {
+  original = nullptr;
   if (parent.is_array()) {
     parent.push_back(std::move(value));
     return &parent.back();
   }
-  if (parent.contains(key))
-    throw tallymar::Failure("Dubbele sleutel / duplicate key: " + childPath(parent, parentPath, key));
+  if (auto it = parent.find(key); it != parent.end()) {
+    if (value.is_structured()) {
+      original = &*it;
+      again.push_back(std::make_unique<json>(std::move(value)));
+      return again.back().get();
+    }
+    if (*it != value)
+      throw tallymar::Failure("Dubbele sleutel / duplicate key: " + childPath(parent, parentPath, key));
+    return &*it;
+  }
   json& slot = parent[key];
   slot = std::move(value);
   return &slot;
+}
+
+// The end of a container that `placeIn` built apart because its key was written
+// again (at `path`): alike, it goes; otherwise the file is refused, naming it.
+void closeAgain(const json* original, std::vector<std::unique_ptr<json>>& again, const std::string& path) {
+  if (!original) return;
+  if (*again.back() != *original) throw tallymar::Failure("Dubbele sleutel / duplicate key: " + path);
+  again.pop_back();
 }
 
 // Builds the document from the parser's events, keeping each number as the
@@ -111,12 +134,16 @@ class TextKeepingBuilder {
  private:
   bool open(json container) {
     const std::string path = stack_.empty() ? path_ : childPath(*stack_.back(), paths_.back(), key_);
-    stack_.push_back(add(std::move(container)));
+    const json* original = nullptr;
+    stack_.push_back(add(std::move(container), original));
+    originals_.push_back(original);
     paths_.push_back(path);
     return true;
   }
   bool close() {
+    closeAgain(originals_.back(), again_, paths_.back());
     stack_.pop_back();
+    originals_.pop_back();
     paths_.pop_back();
     return true;
   }
@@ -124,16 +151,22 @@ class TextKeepingBuilder {
   // The new value's place; the containers on the stack stay where they are,
   // because only the innermost one grows.
   json* add(json value) {
+    const json* original = nullptr;
+    return add(std::move(value), original);
+  }
+  json* add(json value, const json*& original) {
     if (stack_.empty()) {
       root_ = std::move(value);
       return &root_;
     }
-    return placeIn(*stack_.back(), key_, std::move(value), paths_.back());
+    return placeIn(*stack_.back(), key_, std::move(value), paths_.back(), again_, original);
   }
 
   json& root_;
   std::string path_;
   std::vector<json*> stack_;
+  std::vector<const json*> originals_;  // of the containers on the stack written again
+  std::vector<std::unique_ptr<json>> again_;
   std::vector<std::string> paths_;  // of the containers on the stack
   std::string key_;
   std::string error_;
@@ -505,10 +538,14 @@ class TransactionStream {
       size_ = 0;
       element_ = std::move(container);
       stack_.assign(1, &element_);
+      originals_.assign(1, nullptr);
+      again_.clear();
       paths_.assign(1, "Transactions[" + std::to_string(index_) + "]");
     } else if (building_) {
       std::string path = childPath(*stack_.back(), paths_.back(), key_);
-      stack_.push_back(add(std::move(container)));
+      const json* original = nullptr;
+      stack_.push_back(add(std::move(container), original));
+      originals_.push_back(original);
       paths_.push_back(std::move(path));
     }
     ++depth_;
@@ -518,7 +555,9 @@ class TransactionStream {
   bool close() {
     --depth_;
     if (building_) {
+      closeAgain(originals_.back(), again_, paths_.back());
       stack_.pop_back();
+      originals_.pop_back();
       paths_.pop_back();
       if (stack_.empty()) {
         building_ = false;
@@ -549,9 +588,13 @@ class TransactionStream {
 
   // Adds `v` to the innermost container of the transaction being built.
   json* add(json v) {
+    const json* original = nullptr;
+    return add(std::move(v), original);
+  }
+  json* add(json v, const json*& original) {
     if (v.is_string()) count(v.get_ref<const std::string&>().size());
     else count(0);
-    return placeIn(*stack_.back(), key_, std::move(v), paths_.back());
+    return placeIn(*stack_.back(), key_, std::move(v), paths_.back(), again_, original);
   }
 
   JsonReader& reader_;
@@ -562,6 +605,8 @@ class TransactionStream {
   bool seenTransactions_ = false, transactions_ = false, building_ = false, cancelled_ = false;
   json element_;
   std::vector<json*> stack_;
+  std::vector<const json*> originals_;  // of the containers on the stack written again
+  std::vector<std::unique_ptr<json>> again_;
   std::vector<std::string> paths_;  // of the containers on the stack, for messages
   std::string key_;
   size_t size_ = 0, index_ = 0;

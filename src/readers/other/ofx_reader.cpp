@@ -10,18 +10,19 @@
 // from (the statement, the transaction and the ledger balance) must open and
 // close in order: a damaged tag there would lose or merge
 // a transaction without a word, so it refuses the file, naming the line. So does
-// a transaction without its amount or its date, or with a second amount, a
-// statement with a second ledger balance or a ledger balance with a second amount
-// (one would be booked and the other counted in the opening balance), a ledger
+// a transaction without its amount or its date, or with a second amount of
+// another value, a statement with a second ledger balance or a ledger balance with
+// a second amount of another value (one would be booked and the other counted in
+// the opening balance; a copy is read as it stands), a ledger
 // balance without its amount, a date that is no calendar date, and a currency
 // (<CURDEF>) that is not three letters.
 //
-// The ledger balance is dated by its own date (<DTASOF>), else by the end of the
-// transaction list (<DTEND>), else by the statement's latest booking date; the
-// opening balance derived from it by the earliest booking date, else, in a
-// statement without transactions, by the start of the list (<DTSTART>), else by
-// the closing balance's date. Both are stored at the end of the statement, when
-// every transaction of it has been counted.
+// The ledger balance is dated by the statement's latest booking date; a statement
+// that books nothing by the balance's own date (<DTASOF>), else by the end of the
+// transaction list (<DTEND>). The opening balance derived from it is dated by the
+// earliest booking date, else, in a statement without transactions, by the start
+// of the list (<DTSTART>), else by the closing balance's date. Both are stored at
+// the end of the statement, when every transaction of it has been counted.
 //
 // A date of zeros ("00000000", "00000000000000") is no date: some banks write one
 // for a date they do not give. The server time (<DTSERVER>), which only dates the
@@ -368,8 +369,6 @@ class OfxReader {
             if (!isZeroDate("<DTUSER>", v)) setDate(tx::ValDt, day("<DTUSER>", v));
             break;
           case Tag::TrnAmt: {
-            if (hasAmount_) secondValue("<TRNAMT>", "<STMTTRN>", amountLine_);
-            amountLine_ = lineNumber_;
             // The decimals of the statement's currency, looked up again only when it changed.
             if (decimalsCurrency_ != currency_ || !decimalsKnown_) {
               decimalsCurrency_ = currency_;
@@ -378,17 +377,29 @@ class OfxReader {
             }
             tallymar::PlainAmount plain;
             bool negative = false;
+            int64_t units = 0;
+            std::string stored;
             if (tallymar::readPlainAmount(v, ".,", decimals_, plain)) {
               negative = plain.negative;
-              put(tx::Amt, plain.stored());
-              movementSum_ += plain.units;
+              units = plain.units;
             } else {
               const tallymar::DecimalAmount amount =
                   amountValue("<TRNAMT>", v, [this] { return where(); }, decimals_);
               negative = amount.negative;
-              put(tx::Amt, tallymar::roundedDecimals(amount, decimals_));
-              movementSum_ += tallymar::signedMinorUnits(amount, decimals_);
+              units = tallymar::signedMinorUnits(amount, decimals_);
+              stored = tallymar::roundedDecimals(amount, decimals_);
             }
+            // A transaction has one amount: a copy of it is read as it stands (and
+            // counted once); another would be booked while the first is counted in
+            // the opening balance.
+            if (hasAmount_) {
+              if (units != amountUnits_) secondValue("<TRNAMT>", "<STMTTRN>", amountLine_);
+              break;
+            }
+            amountLine_ = lineNumber_;
+            amountUnits_ = units;
+            put(tx::Amt, stored.empty() ? plain.stored() : std::string_view(stored));
+            movementSum_ += units;
             put(tx::CdtDbtInd, negative ? "DBIT" : "CRDT");
             put(tx::PartyType, negative ? "Cdtr" : "Dbtr");
             hasAmount_ = true;
@@ -417,11 +428,21 @@ class OfxReader {
         break;
       case InLedgerBalance:
         if (tag == Tag::BalAmt) {
-          if (ledgerAmountLine_ != 0) secondValue("<BALAMT>", "<LEDGERBAL>", ledgerAmountLine_);
-          ledgerAmountLine_ = lineNumber_;
           // An empty <BALAMT> (some banks write one) gives no balance; it is not 0.
-          if (!tallymar::trimView(v).empty())
-            ledger_ = amountValue("<BALAMT>", v, [this] { return where(); }, tallymar::CurrencyDecimals(currency_));
+          const int decimals = tallymar::CurrencyDecimals(currency_);
+          std::optional<tallymar::DecimalAmount> amount;
+          if (!tallymar::trimView(v).empty()) amount = amountValue("<BALAMT>", v, [this] { return where(); }, decimals);
+          // A copy of the balance's amount is read as it stands; another amount
+          // would leave two closing balances.
+          if (ledgerAmountLine_ != 0) {
+            const bool alike = amount.has_value() == ledger_.has_value() &&
+                               (!amount || tallymar::signedMinorUnits(*amount, decimals) ==
+                                               tallymar::signedMinorUnits(*ledger_, decimals));
+            if (!alike) secondValue("<BALAMT>", "<LEDGERBAL>", ledgerAmountLine_);
+            break;
+          }
+          ledgerAmountLine_ = lineNumber_;
+          ledger_ = std::move(amount);
         } else if (tag == Tag::DtAsOf) {
           ledgerDate_ = ofxDate(dateValue("<DTASOF>", v));
         } else if (tag == Tag::LedgerBalEnd) {
@@ -653,7 +674,7 @@ class OfxReader {
     if (!ledger_) return;
     const int decimals = tallymar::CurrencyDecimals(currency_);
     const tallymar::DecimalAmount& closing = *ledger_;
-    const std::string closingDate = !ledgerDate_.empty() ? ledgerDate_ : !listEnd_.empty() ? listEnd_ : latest_;
+    const std::string closingDate = !latest_.empty() ? latest_ : !ledgerDate_.empty() ? ledgerDate_ : listEnd_;
     const std::string openingDate = !earliest_.empty() ? earliest_ : !listStart_.empty() ? listStart_ : closingDate;
     using Direction = tallymar::StatementBalance::Direction;
     tallymar::StatementBalance balance;
@@ -687,6 +708,7 @@ class OfxReader {
   int64_t lineNumber_ = 0;              // of the line being taken
   int64_t transactionLine_ = 0;         // where the open transaction begins
   int64_t amountLine_ = 0;              // where its amount stands
+  int64_t amountUnits_ = 0;             // and that amount, signed in minor units
   bool hasAmount_ = false;              // the open transaction's amount was read
   bool hasDate_ = false;                // and its date
   bool any_ = false;    // a line with text was read

@@ -133,11 +133,17 @@ double amountOf(std::string_view text, std::string_view element, Sign sign, int 
 int64_t countOf(std::string_view text) { return leadingInteger(text); }
 
 void readAmount(const pugi::xml_node& node, std::string_view element, std::string_view where, PaymentAmount& into) {
-  if (into.read)
+  auto refuse = [&] {
     throw tallymar::Failure("Meer dan een bedrag / more than one amount: <" + std::string(element) + "> (" +
                             std::string(where) + ")");
+  };
+  // A second element of another name is another amount however it is written.
+  if (into.read && into.element != element) refuse();
   const std::optional<std::string> value = valueOf(node);
-  if (!value) return;
+  if (!value) {
+    if (into.read) refuse();
+    return;
+  }
   // A currency is three letters, kept in capitals; "EURO" or "E1R" would be an
   // account's second currency and no code an export could write.
   std::string currency = platform::toUtf8(node.attribute("Ccy").value());
@@ -148,8 +154,11 @@ void readAmount(const pugi::xml_node& node, std::string_view element, std::strin
                               quotedValue(currency) + " (" + std::string(where) + ")");
     currency = *code;
   }
-  into.amount = amountOf(*value, element, Sign::None, CurrencyDecimals(currency), where);
+  const double amount = amountOf(*value, element, Sign::None, CurrencyDecimals(currency), where);
+  if (into.read && (amount != into.amount || currency != into.currency)) refuse();
+  into.amount = amount;
   into.currency = std::move(currency);
+  into.element = element;
   into.read = true;
 }
 

@@ -64,12 +64,15 @@ struct PaymentAmount {
   bool read = false;
   double amount = 0;
   std::string currency;
+  std::string element;  // the element it was read from
 };
 // Reads the amount element `node` (an InstdAmt, or the Amt of an EqvtAmt: the
 // amount taken from the debtor's account in that account's currency) into `into`,
 // to the unit of the currency its Ccy names. An element written empty leaves it
-// unread. A second amount of one payment throws tallymar::Failure naming
-// `element` and the payment `where`: which of them the bank would take is unknown.
+// unread. The same element written again alike (amount and currency) is read: the
+// last holds what the first did. Any other second amount of one payment throws
+// tallymar::Failure naming `element` and the payment `where`: which of them the
+// bank would take is unknown.
 void readAmount(const pugi::xml_node& node, std::string_view element, std::string_view where, PaymentAmount& into);
 // Throws tallymar::Failure naming the payment `where` when no amount was read: a
 // payment of unknown size cannot be a row.

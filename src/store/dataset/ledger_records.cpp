@@ -122,6 +122,7 @@ void fields(Io& io, auto& k) {
   io(r.booked);
   io(r.bookedByEntry);
   io(r.bookedByValue);
+  io(r.bookedByDay);
   io(r.named);
   io(r.names);
   io(k.swift);

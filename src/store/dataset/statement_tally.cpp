@@ -443,6 +443,7 @@ LedgerReading StatementTally::Statement::ledgerReading(uint32_t file, ReadingKin
   r.booked = booked;
   r.bookedByEntry = bookedByEntry;
   r.bookedByValue = bookedByValue;
+  r.bookedByDay = bookedByDay;
   r.named = named;
   r.names = names;
   return r;
@@ -553,6 +554,7 @@ void StatementTally::transaction(int64_t rowid, const rows::TransactionRow& row)
   const std::pair<uint64_t, uint64_t> key = entryKey(amount, day, valueDay);
   s.booked.add(key);
   s.bookedByValue.add(day == valueDay ? key : entryKey(amount, valueDay, valueDay));
+  s.bookedByDay.add(day == valueDay ? key : entryKey(amount, day, day));
   if (booking.size() >= 10) {
     const std::string_view booked = booking.substr(0, 10);
     if (m.firstDay.size == 0 || booked < m.firstDay.view()) m.firstDay.assign(booked);

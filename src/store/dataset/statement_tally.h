@@ -94,6 +94,7 @@ class StatementTally {
     // one, as a format without details writes it).
     BookedSums booked, bookedByEntry;
     BookedSums bookedByValue;  // each row's value day taken for its booking day (ledger.h)
+    BookedSums bookedByDay;    // each row's booking day taken for its value day (ledger.h)
     std::string firstDay, lastDay;  // the days it books on or closes, "" when none
     std::string lastValueDay;       // the last day its rows are valued on, "" when none
     std::string lastEntryDay;       // the last day its rows book on, "" when none

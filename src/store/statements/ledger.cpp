@@ -191,7 +191,12 @@ bool booksTheSame(const LedgerReading& a, const LedgerReading& b) {
   if (a.booked == b.booked || a.booked == b.bookedByEntry || a.bookedByEntry == b.booked ||
       a.bookedByEntry == b.bookedByEntry)
     return true;
-  return a.booked.rows != 0 && (a.booked == b.bookedByValue || a.bookedByValue == b.booked);
+  if (a.booked.rows != 0 && (a.booked == b.bookedByValue || a.bookedByValue == b.booked)) return true;
+  // An OFX statement carries one day of a booking (DTPOSTED; our export writes no
+  // value day): beside a reading of another format, bookings count by amount and
+  // booking day alone.
+  return (a.writer == Writer::Ofx) != (b.writer == Writer::Ofx) && a.bookedByDay.rows != 0 &&
+         a.bookedByDay == b.bookedByDay;
 }
 
 // Every row of the reading carries a name of the bank's, and it is not ours.
@@ -460,9 +465,11 @@ class Judge {
     for (size_t i = 0; i < r_.size(); ++i) {
       if (role_[i] == Role::Loose || out_[i]) continue;
       const LedgerReading& r = r_[i];
-      TextDigest keys[3] = {key(i, r.booked), key(i, r.bookedByEntry), key(i, r.bookedByValue)};
-      for (size_t k = 0; k < 3; ++k) {
-        if (k > 0 && (keys[k] == keys[0] || (k == 2 && keys[2] == keys[1]))) continue;
+      TextDigest keys[4] = {key(i, r.booked), key(i, r.bookedByEntry), key(i, r.bookedByValue), {}};
+      const size_t count = r.bookedByDay.rows != 0 ? 4 : 3;
+      if (count == 4) keys[3] = key(i, r.bookedByDay);
+      for (size_t k = 0; k < count; ++k) {
+        if (std::find(keys, keys + k, keys[k]) != keys + k) continue;
         groups[keys[k]].push_back(i);
       }
     }

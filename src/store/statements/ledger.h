@@ -141,6 +141,10 @@ struct LedgerReading {
   TextDigest content, entries, referencesRead;
   // What it books (row by row, entry by entry, with value days for booking days).
   BookedSums booked, bookedByEntry, bookedByValue;
+  // What it books by amount and booking day alone (each row's booking day taken
+  // for its value day): how an OFX statement, which carries one day of a booking,
+  // books it.
+  BookedSums bookedByDay;
   // Its named bookings: how many of its rows carry a name of the bank's, and the
   // sum of their digests (reference, amount, day), in any order.
   int64_t named = 0;

@@ -185,18 +185,19 @@ struct PartPlan {
   bool toEnd = false;  // every row the source has, however many (the one file of a small export)
 };
 
-// A count of at least `split` rows goes into part files of `split` rows each, the
-// last one holding the rest; rows that fill the parts exactly leave no part without
-// rows. A part saved before the last row keeps the information sheet first; only
-// the file saved after the last row (the target itself, or the last part file) has
-// "Mutaties" first.
+// A count of at least `split` rows goes into part files of `split` rows each, and
+// one more part holds the rest: where the rows fill the parts exactly (500,000 rows,
+// or a multiple), that last part has a "Mutaties" without rows beside the
+// information sheet. A part filled before the last row keeps the information sheet
+// first; only the file saved after the last row (the target itself, or the last
+// part file) has "Mutaties" first.
 std::vector<PartPlan> planParts(const fs::path& target, int64_t total, int64_t split) {
   std::vector<PartPlan> plan;
   if (split <= 0 || total < split) {
     plan.push_back({target, total, false});
     return plan;
   }
-  const int64_t parts = (total + split - 1) / split;
+  const int64_t parts = total / split + 1;
   for (int64_t p = 1; p <= parts; ++p) {
     const bool last = p == parts;
     plan.push_back({tallymar::xlsx::partFilePath(target, p), last ? total - (parts - 1) * split : split, !last});

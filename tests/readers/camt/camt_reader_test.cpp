@@ -1076,6 +1076,10 @@ TEST_F(CamtReaderTest, CraftedEntriesAreRefusedNamingTheElement) {
   const Case cases[] = {
       {"two amounts", "<Ntry><Amt>10.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><Amt>99.00</Amt>" + dates + "</Ntry>",
        "komt twee keer voor in één boeking / occurs twice in one entry: <Amt> '99.00'"},
+      {"one amount in two currencies",
+       "<Ntry><Amt Ccy=\"EUR\">10.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><Amt Ccy=\"USD\">10.00</Amt>" + dates +
+           "</Ntry>",
+       "komt twee keer voor in één boeking / occurs twice in one entry: <Amt> '10.00'"},
       {"two directions",
        "<Ntry><Amt>10.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><CdtDbtInd>CRDT</CdtDbtInd>" + dates + "</Ntry>",
        "komt twee keer voor in één boeking / occurs twice in one entry: <CdtDbtInd> 'CRDT'"},
@@ -1117,6 +1121,28 @@ TEST_F(CamtReaderTest, CraftedEntriesAreRefusedNamingTheElement) {
     const std::string report = tallymar::join(ErrorModule::Rows(), "\n");
     EXPECT_NE(report.find(c.report), std::string::npos) << report.substr(0, 2000);
     EXPECT_NE(report.find("Regel / kolom                  : 3 "), std::string::npos) << report.substr(0, 2000);
+  }
+}
+
+// An entry's amount or direction written again alike is read: the one written last
+// holds what the first did (10.0 is 10.00).
+TEST_F(CamtReaderTest, AnEntryAmountOrDirectionWrittenAgainAlikeIsRead) {
+  const std::string dates = "<BookgDt><Dt>2024-03-01</Dt></BookgDt>";
+  const std::string entries[] = {
+      "<Ntry><Amt Ccy=\"EUR\">10.00</Amt><Amt Ccy=\"EUR\">10.00</Amt><CdtDbtInd>DBIT</CdtDbtInd>" + dates +
+          "</Ntry>",
+      "<Ntry><Amt Ccy=\"EUR\">10.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><Amt Ccy=\"EUR\">10.0</Amt>" + dates +
+          "</Ntry>",
+      "<Ntry><Amt Ccy=\"EUR\">10.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><CdtDbtInd> DBIT </CdtDbtInd>" + dates +
+          "</Ntry>",
+  };
+  for (const std::string& entry : entries) {
+    SCOPED_TRACE(entry);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(importText(statementOf(kGoodEntry + "\n" + entry)), Status::Done)
+        << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(transactions("printf('%.2f', Amt), CdtDbtInd"), (Rows{{"1.00", "CRDT"}, {"10.00", "DBIT"}}));
   }
 }
 

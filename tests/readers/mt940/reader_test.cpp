@@ -160,7 +160,19 @@ TEST_F(Mt940Reader, InformationLinesAreGatheredUpToTheNextEntry) {
        "?32XXXXXXA MXXXXXX"},
       {":86:ABC\n:NS:01TEXT\nits own line\n", ":86:ABC:NS:01TEXTits own line"},
       {":86:ABC\n:64:C230101EUR3,\n:90D:1\n:86:DEF\n", ":86:ABC:64:C230101EUR3,:1:86:DEF"},
+      // Lines that look like a field and are none, or a field of the next statement
+      // that does not begin it, are text too.
+      {":86:ABC\n:62:Rest des Textes\n", ":86:ABC:62:Rest des Textes"},
+      {":86:ABC\n:61X:DEF\n:28D:GHI\n", ":86:ABC:61X:DEF:28D:GHI"},
+      {":86:Termin um 14\n:20:30 Uhr Termin\nim Saal\n", ":86:Termin um 14:20:30 Uhr Terminim Saal"},
+      {":86:ABC\n:25:DEF\n:20:XYZ\n", ":86:ABC:25:DEF:20:XYZ"},
+      {":NS:01A\n:62:B\n", ":NS:01A:62:B"},
       {":NS:01SKIPPED\n:86:ABC\n", ":86:ABC"},  // a tag before the text is passed over, and keeps the entry
+      {":NS:01SKIPPED\n02LINE\n:86:ABC\n", ":86:ABC"},  // with its own lines
+      // Without an ":86:" line the ":NS:" field is the entry's text, gathered as one.
+      {":NS:01Verguetung Inland / 415195982\n03HANS MUSTER\n046002 LUZERN\n",
+       ":NS:01Verguetung Inland / 41519598203HANS MUSTER046002 LUZERN"},
+      {":NS:01A\n:NS:02B\n", "01A:NS:02B"},
   };
   std::string text = ":25:A\n:28:1\n:60F:C230101EUR0,\n";
   for (const auto& [lines, info] : cases) text += ":61:230101C1,\n" + lines;
@@ -475,8 +487,8 @@ TEST_F(Mt940Reader, CharactersOutsideAsciiAndLineEnds) {
 }  // namespace
 
 // Every ":61:" line is one row: supplementary details wrapped over further lines
-// and tags the reader does not know (":NS:") lose no entry, and the file's
-// balances add up over the stored rows.
+// and an ":NS:" field lose no entry (its lines are the text of an entry without
+// ":86:"), and the file's balances add up over the stored rows.
 TEST_F(Mt940Reader, EveryStatementLineIsOneRow) {
   struct Case {
     const char* fixture;
@@ -487,7 +499,7 @@ TEST_F(Mt940Reader, EveryStatementLineIsOneRow) {
        {{"DBIT", "118.58", "Termijn januari"}, {"CRDT", "500.00", "Terugbetaling"}, {"DBIT", "20.00", "Lunch"}}},
       {"mt940/unknown_tags.sta",
        {{"DBIT", "2500.00", "Oplata po schetu 15 ot 30.01.2023"},
-        {"CRDT", "700.00", ""},
+        {"CRDT", "700.00", ":NS:01IP PETROV"},  // its only text
         {"DBIT", "200.00", "Komissiya za obsluzhivanie:NS:17COMMISSION"}}},
   };
   for (const Case& c : cases) {
@@ -787,9 +799,9 @@ TEST_F(Mt940Reader, OddAndBrokenFiles) {
        {}, {}, "line 7: boeking buiten een afschrift / entry outside a statement"},
       {"an entry before the opening balance", ":20:A\n:25:NL01\n:61:230101C5,00NTRF\n:28:7\n:60F:C230101EUR0,\n",
        {}, {}, "line 3: boeking voor het beginsaldo / entry before the opening balance"},
-      {"a mistyped tag", head + ":60F:C230101EUR0,00\n:61:230101C1,00NTRF\n:86:FIRST\n:61X:230101C50,00NTRF\n"
+      {"a mistyped tag", head + ":60F:C230101EUR0,00\n:61:230101C1,00NTRF\n:61X:230101C50,00NTRF\n"
                                 ":62F:C230101EUR51,00\n",
-       {}, {}, "line 7: ':61X:' is geen MT940-veld / is no MT940 field"},
+       {}, {}, "line 6: ':61X:' is geen MT940-veld / is no MT940 field"},
       {"a mistyped tag in small letters",
        head + ":60F:C230101EUR0,00\n:61:230101C1,00NTRF\n:60b:C230101EUR1,00\n", {}, {},
        "line 6: ':60b:' is geen MT940-veld / is no MT940 field"},
@@ -980,12 +992,19 @@ TEST_F(Mt940Reader, CraftedAndCutFilesAreRefusedNamingTheLine) {
        "line 17779: de omschrijving van de boeking is langer dan 1 MiB"},
       // An entry's text takes in every line up to the closing balance, but not a
       // line that is no field yet looks like one, nor the message's end or the next.
-      {"an entry's text that runs into a field that is none",
+      {"an entry's text that takes in a field that is none, up to the message's end",
        head + ":60F:C240101EUR100,00\n:61:2401020102D10,00NTRF\n:86:TEXT\n:62:C240102EUR90,00\n-\n",
-       "line 7: ':62:' is geen MT940-veld / is no MT940 field"},
+       "line 8: het bericht eindigt voor het eindsaldo / the message ends before the closing balance"},
       {"an entry's text that runs into the next message",
        head + ":60F:C240101EUR100,00\n:61:2401020102D10,00NTRF\n:86:TEXT\n" + statement,
        "line 7: het afschrift eindigt zonder eindsaldo / the statement ends without its closing balance"},
+      {"an entry's :NS: text that runs into the next message",
+       head + ":60F:C240101EUR100,00\n:61:2401020102D10,00NTRF\n:NS:01TEXT\n" + statement,
+       "line 7: het afschrift eindigt zonder eindsaldo / the statement ends without its closing balance"},
+      {"an entry's text that runs into the next envelope",
+       head + ":60F:C240101EUR100,00\n:61:2401020102D10,00NTRF\n:86:TEXT\n:20:30 Uhr\n"
+              "{1:F01INGBNL2AXXXX0000000000}{4:\n" + statement + "-}\n",
+       "line 8: het afschrift eindigt zonder eindsaldo / the statement ends without its closing balance"},
       {"an entry's text that runs into the message's end",
        head + ":60F:C240101EUR100,00\n:61:2401020102D10,00NTRF\n:86:TEXT\n:KO:NR:1\n-\n" + statement,
        "line 8: het bericht eindigt voor het eindsaldo / the message ends before the closing balance"},

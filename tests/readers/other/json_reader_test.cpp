@@ -111,6 +111,34 @@ TEST_F(JsonReaderTest, AmountsAreExactOrRefused) {
   }
 }
 
+// A key written twice alike in one object is read: the last occurrence holds what
+// the first did, in a transaction and in its raw data, for a value or an object
+// or array. Written otherwise it refuses the file (BrokenAndOddElements).
+TEST_F(JsonReaderTest, KeysWrittenTwiceAlikeAreRead) {
+  const std::string raw = R"("RawData":"{\"endToEndId\":\"E2E\"}")";
+  const std::string amounts = R"("Amounts":[{"Value":"-7.25","Date":"2024-02-03"}])";
+  const std::string party = R"("CounterParty":{"Name":"Bakker","BankEntity":null})";
+  const auto file = [](const std::string& keys) {
+    return R"({"Transactions":[{"TransactionDate":"2024-02-02","Owner":null,)" + keys + "}]}";
+  };
+  const std::string cases[] = {
+      file(raw + "," + amounts + "," + amounts + "," + party),
+      file(raw + R"(,"Amounts":[{"Value":"-7.25","Value":"-7.25","Date":"2024-02-03"}],)" + party),
+      file(R"("TransactionDate":"2024-02-02",)" + raw + "," + amounts + "," + party),
+      file(raw + "," + amounts + "," + party + "," + party),
+      file(R"("RawData":"{\"endToEndId\":\"E2E\",\"endToEndId\":\"E2E\"}",)" + amounts + "," + party),
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    TearDown();
+    SetUp();
+    readJson(homeFile("twice.json", text));
+    ASSERT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(query("SELECT BookgDt, ValDt, CdtDbtInd, Amt, PartyNm, RefsEndToEndId FROM Transactions"),
+              (Rows{{"2024-02-02", "2024-02-03", "DBIT", "7.25", "Bakker", "E2E"}}));
+  }
+}
+
 // Elements that cannot be one transaction as the bank meant it: refused whole,
 // naming the element; a file without elements holds nothing.
 TEST_F(JsonReaderTest, BrokenAndOddElements) {
@@ -149,6 +177,11 @@ TEST_F(JsonReaderTest, BrokenAndOddElements) {
        "not a date: Transactions[1].Amounts[0].Date '2024-13-02'"},
       // A key written twice: which value the bank meant is unknown.
       {"two amount arrays", file(R"("2024-02-02")", oneAmount + R"(,"Amounts":[{"Value":"5.00","Date":null}])"),
+       "Dubbele sleutel / duplicate key: Transactions[1].Amounts"},
+      {"an amount array again with another value date",
+       file(R"("2024-02-02")", oneAmount + R"(,"Amounts":[{"Value":"-7.25","Date":"2024-02-03"}])"),
+       "Dubbele sleutel / duplicate key: Transactions[1].Amounts"},
+      {"an amount again as text", file(R"("2024-02-02")", oneAmount + R"(,"Amounts":"-7.25")"),
        "Dubbele sleutel / duplicate key: Transactions[1].Amounts"},
       {"two values", file(R"("2024-02-02")", R"([{"Value":"5.00","Value":"-7.25","Date":"2024-02-02"}])"),
        "duplicate key: Transactions[1].Amounts[0].Value"},

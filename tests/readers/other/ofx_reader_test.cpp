@@ -396,10 +396,10 @@ TEST_F(OfxReaderTest, InvestmentStatementsAreNamed) {
   }
 }
 
-// A value the bank gives once, given twice, refuses the file naming both lines:
-// the reader would book one amount and count the other in the opening balance,
-// or store a second closing balance with an opening made up from it. An exact
-// copy is refused as well.
+// A value the bank gives once, given twice with another value, refuses the file
+// naming both lines: the reader would book one amount and count the other in the
+// opening balance, or store a second closing balance with an opening made up from
+// it. A copy of an amount is read as it stands, and counted once.
 TEST_F(OfxReaderTest, RepeatedValuesAreRefused) {
   const std::string head = "<OFX>\n<STMTTRNRS>\n<STMTRS>\n<CURDEF>EUR\n<ACCTID>X\n";  // lines 1 to 5
   const std::string tail = "</STMTRS>\n</STMTTRNRS>\n</OFX>\n";
@@ -411,7 +411,8 @@ TEST_F(OfxReaderTest, RepeatedValuesAreRefused) {
       {"two amounts in a transaction", "<STMTTRN>\n<DTPOSTED>20240105\n<TRNAMT>10.00\n<TRNAMT>99.00\n</STMTTRN>\n",
        "Regel / line 9: tweede <TRNAMT> in <STMTTRN> (de eerste op regel 8) / second <TRNAMT> in <STMTTRN> (the "
        "first on line 8)"},
-      {"the same amount twice", "<STMTTRN>\n<TRNAMT>10.00\n<DTPOSTED>20240105\n<TRNAMT>10.00\n</STMTTRN>\n",
+      {"the same figures with another sign",
+       "<STMTTRN>\n<TRNAMT>10.00\n<DTPOSTED>20240105\n<TRNAMT>-10.00\n</STMTTRN>\n",
        "Regel / line 9: tweede <TRNAMT> in <STMTTRN> (de eerste op regel 7)"},
       {"two ledger balances",
        transaction + "<LEDGERBAL>\n<BALAMT>10.00\n</LEDGERBAL>\n<LEDGERBAL>\n<BALAMT>10.00\n</LEDGERBAL>\n",
@@ -434,6 +435,21 @@ TEST_F(OfxReaderTest, RepeatedValuesAreRefused) {
     EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
     EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 0);
   }
+  // A copy of a transaction's amount or of the ledger balance's is read, and counted once.
+  for (const std::string& body :
+       std::vector<std::string>{"<STMTTRN>\n<TRNAMT>10.00\n<DTPOSTED>20240105\n<TRNAMT>10.0\n</STMTTRN>\n"
+        "<LEDGERBAL>\n<BALAMT>25.00\n<BALAMT>25.00\n</LEDGERBAL>\n",
+        transaction + "<LEDGERBAL>\n<BALAMT>25\n<DTASOF>20240105\n<BALAMT>25.00\n</LEDGERBAL>\n"}) {
+    SCOPED_TRACE(body);
+    TearDown();
+    SetUp();
+    readOfx(homeFile("copies.ofx", head + body + tail));
+    EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(query("SELECT CdtDbtInd, printf('%.2f', Amt) FROM Transactions"),
+              (std::vector<std::vector<std::string>>{{"CRDT", "10.00"}}));
+    EXPECT_EQ(query("SELECT Tp, printf('%.2f', Amt) FROM Balansen ORDER BY rowid"),
+              (std::vector<std::vector<std::string>>{{"CLBD", "25.00"}, {"PRCD", "15.00"}}));
+  }
   // Two statements (of two accounts) each with their ledger balance are no repeat.
   TearDown();
   SetUp();
@@ -446,10 +462,10 @@ TEST_F(OfxReaderTest, RepeatedValuesAreRefused) {
   EXPECT_EQ(count("Balansen"), 4);
 }
 
-// The ledger balance is dated by its own date, else by the end of the
-// transaction list, else by the latest booking; its derived opening by the
-// earliest booking, else by the start of the list. A balance given before the
-// transactions still opens before all of them.
+// The ledger balance is dated by the statement's latest booking; in a statement
+// that books nothing by its own date, else by the end of the transaction list. Its
+// derived opening by the earliest booking, else by the start of the list. A balance
+// given before the transactions still closes after and opens before all of them.
 TEST_F(OfxReaderTest, BalanceDates) {
   struct Case {
     std::string label, list, ledger;
@@ -458,20 +474,25 @@ TEST_F(OfxReaderTest, BalanceDates) {
   const std::string twoTransactions =
       "<STMTTRN><DTPOSTED>20240105<TRNAMT>-5</STMTTRN>\n<STMTTRN><DTPOSTED>20240110<TRNAMT>20</STMTTRN>\n";
   const std::vector<Case> cases = {
-      {"the balance's own date", "<BANKTRANLIST><DTSTART>20240101<DTEND>20240130\n" + twoTransactions + "</BANKTRANLIST>\n",
+      {"the latest booking, not the balance's own date",
+       "<BANKTRANLIST><DTSTART>20240101<DTEND>20240130\n" + twoTransactions + "</BANKTRANLIST>\n",
        "<LEDGERBAL><BALAMT>100<DTASOF>20240131120000.000[-5:EST]</LEDGERBAL>\n",
-       {{"CLBD", "2024-01-31", "100.00"}, {"PRCD", "2024-01-05", "85.00"}}},
-      {"the list's end", "<BANKTRANLIST><DTSTART>20240101<DTEND>20240130\n" + twoTransactions + "</BANKTRANLIST>\n",
-       "<LEDGERBAL><BALAMT>100</LEDGERBAL>\n", {{"CLBD", "2024-01-30", "100.00"}, {"PRCD", "2024-01-05", "85.00"}}},
+       {{"CLBD", "2024-01-10", "100.00"}, {"PRCD", "2024-01-05", "85.00"}}},
+      {"the latest booking, not the list's end",
+       "<BANKTRANLIST><DTSTART>20240101<DTEND>20240130\n" + twoTransactions + "</BANKTRANLIST>\n",
+       "<LEDGERBAL><BALAMT>100</LEDGERBAL>\n", {{"CLBD", "2024-01-10", "100.00"}, {"PRCD", "2024-01-05", "85.00"}}},
       {"the latest booking", twoTransactions, "<LEDGERBAL><BALAMT>100</LEDGERBAL>\n",
        {{"CLBD", "2024-01-10", "100.00"}, {"PRCD", "2024-01-05", "85.00"}}},
-      {"no transactions", "<BANKTRANLIST><DTSTART>20240201<DTEND>20240228</BANKTRANLIST>\n",
+      {"no transactions: the balance's own date", "<BANKTRANLIST><DTSTART>20240201<DTEND>20240228</BANKTRANLIST>\n",
        "<LEDGERBAL><BALAMT>-534.03<DTASOF>20240229</LEDGERBAL>\n",
        {{"CLBD", "2024-02-29", "-534.03"}, {"PRCD", "2024-02-01", "-534.03"}}},
+      {"no transactions nor balance date: the list's end",
+       "<BANKTRANLIST><DTSTART>20240201<DTEND>20240228</BANKTRANLIST>\n", "<LEDGERBAL><BALAMT>5</LEDGERBAL>\n",
+       {{"CLBD", "2024-02-28", "5.00"}, {"PRCD", "2024-02-01", "5.00"}}},
       {"no transactions nor list", "", "<LEDGERBAL><BALAMT>7<DTASOF>20240229</LEDGERBAL>\n",
        {{"CLBD", "2024-02-29", "7.00"}, {"PRCD", "2024-02-29", "7.00"}}},
       {"the balance before the transactions", "<LEDGERBAL><BALAMT>100<DTASOF>20240131</LEDGERBAL>\n",
-       twoTransactions, {{"CLBD", "2024-01-31", "100.00"}, {"PRCD", "2024-01-05", "85.00"}}},
+       twoTransactions, {{"CLBD", "2024-01-10", "100.00"}, {"PRCD", "2024-01-05", "85.00"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

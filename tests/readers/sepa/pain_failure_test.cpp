@@ -248,6 +248,12 @@ TEST_F(PainImportTest, PaymentsThatCannotBeReadExactlyAreRefused) {
       {"two InstdAmt", Kind::Transfer,
        secondTransfer("<Amt><InstdAmt Ccy=\"EUR\">5.00</InstdAmt><InstdAmt Ccy=\"EUR\">7.25</InstdAmt></Amt>"),
        "Meer dan een bedrag / more than one amount: <InstdAmt> (CdtTrfTxInf 2 (EndToEndId T2))"},
+      {"one InstdAmt in two currencies", Kind::Transfer,
+       secondTransfer("<Amt><InstdAmt Ccy=\"EUR\">5.00</InstdAmt><InstdAmt Ccy=\"USD\">5.00</InstdAmt></Amt>"),
+       "more than one amount: <InstdAmt> (CdtTrfTxInf 2"},
+      {"an InstdAmt and an empty one", Kind::Transfer,
+       secondTransfer("<Amt><InstdAmt Ccy=\"EUR\">5.00</InstdAmt><InstdAmt Ccy=\"EUR\"/></Amt>"),
+       "more than one amount: <InstdAmt> (CdtTrfTxInf 2"},
       {"two Amt", Kind::Transfer,
        secondTransfer("<Amt><InstdAmt Ccy=\"EUR\">5.00</InstdAmt></Amt><Amt><InstdAmt Ccy=\"EUR\">7.25</InstdAmt></Amt>"),
        "more than one amount: <InstdAmt> (CdtTrfTxInf 2"},
@@ -298,6 +304,52 @@ TEST_F(PainImportTest, PaymentsThatCannotBeReadExactlyAreRefused) {
     EXPECT_FALSE(outcome.done());
     EXPECT_TRUE(errorReportHas(c.refusal)) << ::testing::PrintToString(ErrorModule::Rows());
     EXPECT_EQ(queryValue("SELECT count(*) FROM Transactions"), "0");
+  }
+}
+
+// A payment's amount element written again alike (amount and currency) is read:
+// the last holds what the first did. Otherwise it refuses the file (above), as an
+// instructed and an equivalent amount do, alike or not.
+TEST_F(PainImportTest, AnAmountWrittenTwiceAlikeIsRead) {
+  const std::string header = "<GrpHdr><MsgId>M</MsgId><CreDtTm>2024-03-01T09:30:00</CreDtTm></GrpHdr>";
+  const struct {
+    Kind kind;
+    std::string amounts;  // the second payment's amount elements
+  } cases[] = {
+      {Kind::Transfer, "<Amt><InstdAmt Ccy=\"EUR\">5.00</InstdAmt><InstdAmt Ccy=\"EUR\">5.0</InstdAmt></Amt>"},
+      {Kind::Transfer, "<Amt><InstdAmt Ccy=\"EUR\">5.00</InstdAmt></Amt><Amt><InstdAmt Ccy=\"EUR\">5.00</InstdAmt></Amt>"},
+      {Kind::Transfer, "<Amt><EqvtAmt><Amt Ccy=\"EUR\">5.00</Amt><Amt Ccy=\"EUR\">5.00</Amt><CcyOfTrf>USD</CcyOfTrf>"
+                       "</EqvtAmt></Amt>"},
+      {Kind::Debit, "<InstdAmt Ccy=\"EUR\">5.00</InstdAmt><InstdAmt Ccy=\"EUR\">5.00</InstdAmt>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.amounts);
+    TearDown();
+    SetUp();
+    fs::path file;
+    if (c.kind == Kind::Transfer) {
+      const auto transfer = [](const std::string& id, const std::string& amount) {
+        return "<CdtTrfTxInf><PmtId><EndToEndId>" + id + "</EndToEndId></PmtId>" + amount + "</CdtTrfTxInf>";
+      };
+      file = homeFile("twice.xml", pain001Doc(header + "<PmtInf><DbtrAcct><Id><IBAN>NL91ABNA0417164300</IBAN></Id>"
+                                                       "</DbtrAcct>" +
+                                              transfer("T1", "<Amt><InstdAmt Ccy=\"EUR\">10.00</InstdAmt></Amt>") +
+                                              transfer("T2", c.amounts) + "</PmtInf>"));
+    } else {
+      const auto debit = [](const std::string& id, const std::string& children) {
+        return "<DrctDbtTxInf><PmtId><EndToEndId>" + id + "</EndToEndId></PmtId>" + children + "</DrctDbtTxInf>";
+      };
+      file = homeFile("twice.xml", pain008Doc(header + "<PmtInf><CdtrAcct><Id><IBAN>NL44RABO0123456789</IBAN></Id>"
+                                                       "</CdtrAcct>" +
+                                              debit("D1", "<InstdAmt Ccy=\"EUR\">10.00</InstdAmt>") +
+                                              debit("D2", c.amounts) + "</PmtInf>"));
+    }
+    const tallymar::Outcome outcome =
+        c.kind == Kind::Transfer ? tallymar::test::ReadWith(tallymar::readers::Pain001Format(), ProgramJobReading(file))
+                                 : tallymar::test::ReadWith(tallymar::readers::Pain008Format(), ProgramJobReading(file));
+    ASSERT_TRUE(outcome.done()) << ::testing::PrintToString(ErrorModule::Rows());
+    EXPECT_EQ(queryValue("SELECT GROUP_CONCAT(printf('%.2f', Amt) || ' ' || StmtCcy, '|') FROM Transactions"),
+              "10.00 EUR|5.00 EUR");
   }
 }
 

@@ -353,9 +353,13 @@ TEST_F(WorkbookTest, SplitsIntoPartFilesDecidedBeforeWriting) {
   };
   const Case cases[] = {
       {1, {{"output.xlsx", "Mutaties", 1}}},
-      // Rows that fill the parts exactly: no part file without rows after them.
-      {2, {{"output_001.XLSX", "Mutaties", 2}}},
-      {4, {{"output_001.XLSX", "Bankmutatie info", 2}, {"output_002.XLSX", "Mutaties", 2}}},
+      // Rows that fill the parts exactly (as 500,000 rows fill one): one more part
+      // follows with a "Mutaties" without rows and the information sheet.
+      {2, {{"output_001.XLSX", "Bankmutatie info", 2}, {"output_002.XLSX", "Mutaties", 0}}},
+      {4,
+       {{"output_001.XLSX", "Bankmutatie info", 2},
+        {"output_002.XLSX", "Bankmutatie info", 2},
+        {"output_003.XLSX", "Mutaties", 0}}},
       {5,
        {{"output_001.XLSX", "Bankmutatie info", 2},
         {"output_002.XLSX", "Bankmutatie info", 2},
@@ -431,7 +435,7 @@ TEST_F(WorkbookTest, AnExportReplacesTheEarlierExportsPartFilesWhateverItsShape)
        {"other_001.XLSX", "output.xlsx", "output_002.XLSX", "output_004.XLSX", "output_006.XLSX"},
        {"T285<output_002.XLSX>", "T285<output_004.XLSX>"}},
       {"in two parts",
-       2,
+       3,
        {"other_001.XLSX", "output_001.XLSX", "output_002.XLSX", "output_004.XLSX", "output_006.XLSX"},
        {"T285<output_004.XLSX>"}},
   };
@@ -560,7 +564,11 @@ TEST_F(WorkbookTest, PartFilesHoldTheRowsOfOneFileInOrder) {
     EXPECT_EQ(m.usedRows(), 8);
     cellsOf(m, 1, parts);
   }
-  EXPECT_FALSE(fs::exists(tallymar::xlsx::partFilePath(target(), 6)));
+  // The rows fill five parts exactly: a sixth follows without rows.
+  const rx::Book last = rx::read(tallymar::xlsx::partFilePath(target(), 6));
+  EXPECT_EQ(last.sheets.front().name, "Mutaties");
+  EXPECT_EQ(last.sheet("Mutaties").usedRows(), 0);
+  EXPECT_FALSE(fs::exists(tallymar::xlsx::partFilePath(target(), 7)));
   EXPECT_EQ(parts, whole);
   // Progress counts the transactions.
   EXPECT_EQ(tallymar::CurrentJob().current(), 30);
