@@ -199,16 +199,11 @@ TEST_F(LedgerChainTest, DownloadsOfAChainInEveryFormatAndOrderGiveBackTheBanksCh
     bool overlapping;  // downloads that give statements again
   };
   // OFX writes no statement number: its downloads are drawn once.
-  const Walk walks[] = {{'m', Numbering::Running, true},
-                        {'m', Numbering::OneNumber, false},
-                        {'m', Numbering::StartingAgainEachYear, false},
-                        {'c', Numbering::Running, true},
-                        {'c', Numbering::OneNumber, false},
-                        {'c', Numbering::StartingAgainEachYear, false},
-                        {'d', Numbering::Running, true},
-                        {'d', Numbering::OneNumber, false},
-                        {'d', Numbering::StartingAgainEachYear, false},
-                        {'o', Numbering::Running, true}};
+  const Walk walks[] = {
+      {'m', Numbering::Running, true}, {'m', Numbering::OneNumber, true}, {'m', Numbering::StartingAgainEachYear, true},
+      {'c', Numbering::Running, true}, {'c', Numbering::OneNumber, true}, {'c', Numbering::StartingAgainEachYear, true},
+      {'d', Numbering::Running, true}, {'d', Numbering::OneNumber, true}, {'d', Numbering::StartingAgainEachYear, true},
+      {'o', Numbering::Running, true}};
   uint32_t seed = 930;
   int quiet = 0, payReturnPay = 0;
   for (const Walk& w : walks) {

@@ -1221,7 +1221,7 @@ class LedgerJourneyTest : public UserJourneyTest {
 // each), with equal amounts and balances (100 -> 110 -> 100 -> 110) but their own
 // numbers, the bank's references and payers; the first opens on the day before as
 // a bank dates the first statement of a day, the others on the day. In MT940,
-// CAMT.053 and CODA, read in every order: every statement stays, the account
+// CAMT.053, CODA and OFX, read in every order: every statement stays, the account
 // ends at 110.00, nothing is named; every export read back, and beside the bank's
 // files, gives the same.
 TEST_F(LedgerJourneyTest, PayReturnPayOneStatementAFileKeepsEveryStatementInEveryFormat) {
@@ -1248,7 +1248,7 @@ TEST_F(LedgerJourneyTest, PayReturnPayOneStatementAFileKeepsEveryStatementInEver
        {{1000, "2024-03-04", "B-7003", "INV-43", "CUSTOMER B", "invoice 43"}}}};
   const TheBanks bank = {
       account, 10000, 11000, 3, {{account, 10000, 11000}, {account, 11000, 10000}, {account, 10000, 11000}}};
-  for (const char* format : {"MT940", "CAMT.053", "CODA"}) {
+  for (const char* format : {"MT940", "CAMT.053", "CODA", "OFX"}) {
     SCOPED_TRACE(format);
     std::vector<BankFile> files;
     for (size_t i = 0; i < day.size(); ++i) {
@@ -1314,7 +1314,8 @@ size_t entriesSaidLeftOut(const std::string& said, const std::map<std::string, s
 // each transaction under the bank's FITID in every download that holds it, two
 // equal payments of one day under two FITIDs. Read together in any order, every
 // transaction counts once, the account ends at the bank's last ledger balance, and
-// the messages count every entry left out; every export read back gives the same.
+// the messages count every entry left out; every export read back, and beside the
+// downloads, gives the same.
 TEST_F(LedgerJourneyTest, RollingOfxDownloadsOverAMonthCountEachTransactionOnce) {
   UseNumberedTexts({{470, "T470<XXX>"}});
   const std::string account = "NL20INGB0001234567";
@@ -1354,7 +1355,7 @@ TEST_F(LedgerJourneyTest, RollingOfxDownloadsOverAMonthCountEachTransactionOnce)
     EXPECT_EQ(entriesSaidLeftOut(tallymar::CurrentJob().messages(), named), written - month.size())
         << tallymar::CurrentJob().messages();
   }
-  expectEveryExportKeepsTheBanks(bank, files, Beside{{}, true});
+  expectEveryExportKeepsTheBanks(bank, files);
 }
 
 // Intraday reports of a day as a bank sends them, each listing again what the one
@@ -1365,8 +1366,7 @@ TEST_F(LedgerJourneyTest, RollingOfxDownloadsOverAMonthCountEachTransactionOnce)
 // every order, each booking counts once: the reports alone give the day's bookings
 // so far, the earlier report named as held by the later; beside the statement the
 // statement's bookings and closing, each report named as covered. Every export of
-// it read back, and our MT940 and CAMT.053 exports beside the bank's files, give
-// the same.
+// it read back, and beside the bank's files, gives the same.
 TEST_F(LedgerJourneyTest, CumulativeIntradayReportsCountEachBookingOnceWithAndWithoutTheDaysStatement) {
   UseNumberedTexts();
   const std::string account = "NL39RABO0300065264";
@@ -1440,7 +1440,7 @@ TEST_F(LedgerJourneyTest, CumulativeIntradayReportsCountEachBookingOnceWithAndWi
           EXPECT_TRUE(line.starts_with("T462 ") || (morningReport && line.starts_with("T425 "))) << line;
         }
       }
-      expectEveryExportKeepsTheBanks(bank, files, Beside{{".sta", ".xml"}, bank.balanced});
+      expectEveryExportKeepsTheBanks(bank, files, Beside{{".sta", ".xml", ".ofx"}, bank.balanced});
     }
   }
 }
@@ -1503,4 +1503,55 @@ TEST_F(LedgerJourneyTest, OurMt940AndOfxExportsOfOneScopeReadTogetherCountOnce) 
     for (const std::string& line : said) EXPECT_TRUE(line.starts_with("T473 ")) << line;
   }
   expectEveryExportKeepsTheBanks(both, {bankFile});
+}
+
+// The bank's statement of 1 March books an entry of 3 March (late, after the next
+// statement's day); our MT940 and CAMT.053 exports date its closing by that entry,
+// after the next statement's. Read back, alone and beside the bank's file, the
+// statements keep the bank's order by their balances (100 -> 110 -> 120), the
+// account ends at 120.00, and so do its day statements; so does every export of
+// that, read back.
+TEST_F(LedgerJourneyTest, OurExportOfALateBookedEntryReadBackKeepsTheBanksOrder) {
+  UseNumberedTexts();
+  const std::string account = "NL02ABNA0123456789";
+  const std::vector<bank::Statement> statements = {{"00001",
+                                                    10000,
+                                                    11000,
+                                                    "2024-02-29",
+                                                    "2024-03-01",
+                                                    {{500, "2024-03-01", "", "E-1", "CUSTOMER A", "invoice 1"},
+                                                     {500, "2024-03-03", "", "E-2", "CUSTOMER B", "invoice 2"}}},
+                                                   {"00002",
+                                                    11000,
+                                                    12000,
+                                                    "2024-03-01",
+                                                    "2024-03-02",
+                                                    {{1000, "2024-03-02", "", "E-3", "CUSTOMER C", "invoice 3"}}}};
+  const BankFile bankFile = {"bank.sta", bank::mt940(account, statements)};
+  const TheBanks bank = {account, 10000, 12000, 3, {{account, 10000, 11000}, {account, 11000, 12000}}};
+  ASSERT_EQ(run("READ", {homeFile("in/bank.sta", bankFile.content)}), Status::Done)
+      << tallymar::join(ErrorModule::Rows(), "\n");
+  expectTheBanks(bank);
+  const fs::path mt940 = exportAs(codes::kMt940, "late.sta"), camt053 = exportAs(codes::kCamt053, "late.xml");
+  // The export dates the statement by its late entry.
+  ASSERT_NE(readFile(mt940).find(":62F:C240303EUR110,00"), std::string::npos) << readFile(mt940);
+  for (const fs::path& ours : {mt940, camt053}) {
+    SCOPED_TRACE(ours.filename().string());
+    for (const bool beside : {false, true}) {
+      SCOPED_TRACE(beside ? "beside the bank's file" : "alone");
+      const fs::path first = homeFile("first/a-" + ours.filename().string(), readFile(ours));
+      if (beside)
+        importInOrder({bankFile}, {0}, {first});
+      else
+        ASSERT_EQ(run("READ", {first}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+      expectTheBanks(bank);
+      // The day statements: 1, 2 and 3 March, each opening where the one before closes.
+      CAMTMT940::mUPDATE_StmtElctrncSeqNb();
+      EXPECT_EQ(
+          statementsInOrder(dataSet()),
+          (std::vector<StatementEnds>{{account, 10000, 10500}, {account, 10500, 11500}, {account, 11500, 12000}}));
+    }
+  }
+  ASSERT_EQ(run("READ", {homeFile("in/bank.sta", bankFile.content)}), Status::Done);
+  expectEveryExportKeepsTheBanks(bank, {bankFile});
 }

@@ -232,6 +232,7 @@ class Judge {
     versions();
     walk();
     bookings();
+    ourCopiesOfWhatStays();
     return std::move(v_);
   }
 
@@ -516,52 +517,88 @@ class Judge {
       if (k > 0 && r_[walk[k - 1]].currency == r_[walk[k]].currency) prev_[walk[k]] = walk[k - 1];
       if (k + 1 < walk.size() && r_[walk[k + 1]].currency == r_[walk[k]].currency) next_[walk[k]] = walk[k + 1];
     }
-    std::unordered_map<size_t, size_t> partner;  // a look-alike of each reading of a pair
+    Partners partner;  // a look-alike of each reading of a pair, one the bank's words show the same first
     for (const Pair& p : pairs) {
       if (p.like == Likeness::OurCopy) continue;
-      partner.emplace(p.a, p.b);
-      partner.emplace(p.b, p.a);
+      const bool sure = isSure(p.like);
+      for (const auto& [x, y] : {std::pair{p.a, p.b}, std::pair{p.b, p.a}}) {
+        auto [it, fresh] = partner.emplace(x, Partner{y, sure});
+        if (!fresh && sure && !it->second.sure) it->second = Partner{y, sure};
+      }
     }
     std::sort(pairs.begin(), pairs.end(), [&](const Pair& x, const Pair& y) {
       const size_t xa = std::max(position[x.a], position[x.b]), ya = std::max(position[y.a], position[y.b]);
       return xa != ya ? xa < ya : std::min(position[x.a], position[x.b]) < std::min(position[y.a], position[y.b]);
     });
-    for (const Pair& p : pairs) {
-      if (p.like == Likeness::OurCopy || out_[p.a] || out_[p.b]) continue;
-      // What each adds to the walk's breaks: a look-alike goes where it breaks the
-      // walk more than its absence does; where everything the bank wrote, or its
-      // names of the bookings, show the two one statement, one goes unless the walk
-      // needs it (it mends a break).
-      const int costA = cost(p.a), costB = cost(p.b);
-      const bool sure =
-          p.like == Likeness::Identical || p.like == Likeness::NamedSame || p.like == Likeness::SameQuiet;
-      const bool goA = sure ? costA >= 0 : costA > 0, goB = sure ? costB >= 0 : costB > 0;
-      if (!goA && !goB) {
-        // One look-alike alone may mend nothing where the bank's statements of a
-        // day were read twice (4 and 5 again beside 4 and 5): the run of
-        // look-alikes it begins may.
-        const bool aFirst = lesser(p.a, p.b);
-        if (!leaveOutRun(aFirst ? p.a : p.b, partner) && !leaveOutRun(aFirst ? p.b : p.a, partner))
-          name(p.b, Why::Doubt, p.a);
-        continue;
+    // Leaving one out changes what its neighbours cost: the pairs left undecided are
+    // weighed again until nothing changes (a day of pay, return, pay again read
+    // twice: the second return fits the walk only until the second payment goes).
+    std::vector<char> open(pairs.size(), 1);
+    for (int pass = 0; pass < kPasses; ++pass) {
+      bool changed = false;
+      for (size_t k = 0; k < pairs.size(); ++k) {
+        const Pair& p = pairs[k];
+        if (!open[k]) continue;
+        if (p.like == Likeness::OurCopy || out_[p.a] || out_[p.b]) {
+          open[k] = 0;
+          continue;
+        }
+        if (weigh(p.a, p.b, p.like, partner)) {
+          open[k] = 0;
+          changed = true;
+        }
       }
-      size_t gone = p.b, kept = p.a;
-      if (goA && goB) {
-        // Both may go: the one that breaks the walk more, else the lesser reading.
-        if (costA != costB)
-          gone = costA > costB ? p.a : p.b;
-        else if (lesser(p.a, p.b))
-          gone = p.a;
-      } else if (goA) {
-        gone = p.a;
-      }
-      if (gone == p.a) kept = p.b;
-      Why why = Why::SameStatement;
-      if (r_[gone].kind == ReadingKind::Report && r_[kept].kind != ReadingKind::Report) why = Why::CoveredReport;
-      else if (p.like == Likeness::Identical) why = Why::Repeat;
-      leaveOut(gone, why, kept);
-      unlink(gone);
+      if (!changed) break;
     }
+    for (size_t k = 0; k < pairs.size(); ++k)
+      if (open[k] && pairs[k].like != Likeness::OurCopy && !out_[pairs[k].a] && !out_[pairs[k].b])
+        name(pairs[k].b, Why::Doubt, pairs[k].a);
+  }
+
+  static constexpr int kPasses = 8;
+
+  // Weighs two look-alikes against the walk: true where one (or a run) was left out.
+  struct Partner {
+    size_t other;
+    bool sure;
+  };
+  using Partners = std::unordered_map<size_t, Partner>;
+  static bool isSure(Likeness like) {
+    return like == Likeness::Identical || like == Likeness::NamedSame || like == Likeness::SameQuiet;
+  }
+
+  bool weigh(size_t a, size_t b, Likeness like, const Partners& partner) {
+    // What each adds to the walk's breaks: a look-alike goes where it breaks the
+    // walk more than its absence does; where everything the bank wrote, or its
+    // names of the bookings, show the two one statement, one goes unless the walk
+    // needs it (it mends a break).
+    const int costA = cost(a), costB = cost(b);
+    const bool sure = isSure(like);
+    const bool goA = sure ? costA >= 0 : costA > 0, goB = sure ? costB >= 0 : costB > 0;
+    if (!goA && !goB) {
+      // One look-alike alone may mend nothing where the bank's statements of a
+      // day were read twice (4 and 5 again beside 4 and 5): the run of
+      // look-alikes it begins may.
+      const bool aFirst = lesser(a, b);
+      return leaveOutRun(aFirst ? a : b, partner) || leaveOutRun(aFirst ? b : a, partner);
+    }
+    size_t gone = b, kept = a;
+    if (goA && goB) {
+      // Both may go: the one that breaks the walk more, else the lesser reading.
+      if (costA != costB)
+        gone = costA > costB ? a : b;
+      else if (lesser(a, b))
+        gone = a;
+    } else if (goA) {
+      gone = a;
+    }
+    if (gone == a) kept = b;
+    Why why = Why::SameStatement;
+    if (r_[gone].kind == ReadingKind::Report && r_[kept].kind != ReadingKind::Report) why = Why::CoveredReport;
+    else if (like == Likeness::Identical) why = Why::Repeat;
+    leaveOut(gone, why, kept);
+    unlink(gone);
+    return true;
   }
 
   // Of two readings that are one statement, the one that gives way: a report to a
@@ -593,18 +630,22 @@ class Judge {
     return breaks - int{!linked(prev_[x], next_[y])};
   }
   // Leaves out the shortest run of look-alikes from `x` on along the walk, each of a
-  // reading that stays, without which the walk breaks less; false where none does.
-  bool leaveOutRun(size_t x, const std::unordered_map<size_t, size_t>& partner) {
-    constexpr int kLongest = 64;
+  // reading that stays, without which the walk breaks less (or no more, where the
+  // bank's words show each the same as its look-alike); false where none does.
+  bool leaveOutRun(size_t x, const Partners& partner) {
+    constexpr size_t kLongest = 64;
     std::vector<size_t> run;
+    bool sure = true;
     for (size_t y = x; y != kNone && run.size() < kLongest; y = next_[y]) {
       const auto found = partner.find(y);
-      if (found == partner.end() || out_[found->second] || out_[y]) return false;
-      if (std::find(run.begin(), run.end(), found->second) != run.end()) return false;
+      if (found == partner.end() || out_[found->second.other] || out_[y]) return false;
+      if (std::find(run.begin(), run.end(), found->second.other) != run.end()) return false;
       run.push_back(y);
-      if (costOfRun(x, y) <= 0) continue;
+      sure = sure && found->second.sure;
+      const int c = costOfRun(x, y);
+      if (run.size() < 2 || (sure ? c < 0 : c <= 0)) continue;
       for (size_t k : run) {
-        leaveOut(k, Why::SameStatement, partner.at(k));
+        leaveOut(k, Why::SameStatement, partner.at(k).other);
         unlink(k);
       }
       return true;
@@ -691,6 +732,60 @@ class Judge {
       v.rowsLeftOutCount = h.count;
       if (role_[i] == Role::Download && r_[i].closing) v.opening = *r_[i].closing - (r_[i].movements - h.sum);
     }
+  }
+
+  // Our export of what a reading of the bank's keeps once its repeated bookings are
+  // left out (a download shortened, a report without balances): it books exactly
+  // what that reading keeps and closes where it closes, so it gives way to it.
+  void ourCopiesOfWhatStays() {
+    // The bank's readings that keep less than they read, or have no balances the
+    // walk weighed, by the rows and money they keep.
+    std::map<std::pair<int64_t, int64_t>, std::vector<size_t>> keeping;
+    bool anyOurs = false;
+    for (size_t j = 0; j < r_.size(); ++j) {
+      if (r_[j].ours) anyOurs = anyOurs || !out_[j];
+      if (r_[j].ours || out_[j] || (v_[j].is != Is::Shortened && role_[j] == Role::Walk)) continue;
+      const int64_t heldSum = j < held_.size() ? held_[j].sum : 0;
+      keeping[{r_[j].rows - v_[j].rowsLeftOutCount, r_[j].movements - heldSum}].push_back(j);
+    }
+    if (!anyOurs || keeping.empty()) return;
+    for (size_t i = 0; i < r_.size(); ++i) {
+      if (!r_[i].ours || out_[i] || r_[i].rows == 0) continue;
+      const auto found = keeping.find({r_[i].rows, r_[i].movements});
+      if (found == keeping.end()) continue;
+      for (const size_t j : found->second) {
+        if (out_[j] || !sameCurrency(r_[i], r_[j])) continue;
+        const std::optional<int64_t> closes = r_[i].closingBalance(), bankCloses = r_[j].closingBalance();
+        if (closes && bankCloses && *closes != *bankCloses) continue;
+        const auto [lo, hi] = spanOf(r_[i]);
+        const auto [bankLo, bankHi] = spanOf(r_[j]);
+        if (hi < bankLo || bankHi < lo) continue;
+        if (booksWhatStays(i, j)) {
+          leaveOut(i, Why::OurExport, j);
+          break;
+        }
+      }
+    }
+  }
+
+  // Whether the reading at `i` books, entry for entry (amount and day), what the one
+  // at `j` keeps.
+  bool booksWhatStays(size_t i, size_t j) {
+    auto keys = [&](size_t k, bool byValue) {
+      std::vector<std::pair<int32_t, int64_t>> out;
+      std::unique_ptr<EntryCursor> cursor = entries_.open(k);
+      const std::vector<RowRun>& gone = v_[k].rowsLeftOut;
+      LedgerEntry e;
+      while (cursor->next(e)) {
+        const bool left = std::any_of(gone.begin(), gone.end(),
+                                      [&](const RowRun& run) { return e.rowid >= run.first && e.rowid <= run.last; });
+        if (!left) out.emplace_back(byValue ? e.valueDay : e.day, e.amount);
+      }
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+    const auto bank = keys(j, false);
+    return keys(i, false) == bank || keys(i, true) == bank;
   }
 
   // What a judged reading leaves out of its rows, and for whom.

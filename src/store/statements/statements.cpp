@@ -69,14 +69,22 @@ std::vector<size_t> chainOrder(const std::vector<DayStatement>& day, std::option
   std::vector<bool> placed(n, false);
   std::vector<size_t> order;
   order.reserve(n);
-  // A statement that another one not yet placed closes at its opening follows that one.
+  // A statement that another one not yet placed closes at its opening follows that
+  // one, unless more of them open there than close there: then the day's walk
+  // begins there (pay, return, pay again: 100 -> 110, 110 -> 100, 100 -> 110 begins
+  // with a payment, whichever statement was read first).
   auto led = [&](size_t i) {
     const DayStatement& s = day[i];
     if (!s.opening) return false;
     auto found = closings.find(*s.opening);
     if (found == closings.end()) return false;
     const size_t own = s.closing && *s.closing == *s.opening ? 1 : 0;
-    return found->second > own;
+    if (found->second <= own) return false;
+    const size_t closers = found->second - own;
+    size_t openers = 0;
+    for (const size_t j : openings[*s.opening])
+      if (!placed[j] && !(day[j].closing && *day[j].closing == *day[j].opening)) ++openers;
+    return closers >= openers;
   };
   // A statement after which the chain cannot go on though others wait: none of
   // them opens where it closes.

@@ -1,0 +1,219 @@
+// The smallest files of shapes the account's ledger must decide as the bank's
+// books stand, each imported as the window imports several files at once (the
+// files are read in the order of their names): the entries kept, where each
+// statement stands in the account's chain, and where the account ends.
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "jobs/job_runner.h"
+#include "platform/plain_text.h"
+#include "store/dataset/balance_lookup.h"
+#include "store/program/modules.h"
+#include "support/bank_files.h"
+#include "support/error_module.h"
+#include "support/test_support.h"
+
+using namespace tallymar::test;
+namespace bank = tallymar::test::bank;
+
+namespace {
+
+const std::string kAccount = "NL91ABNA0417164300";
+
+// Each statement of the data set in the order the exports write them: its opening
+// and closing balance (cents).
+using Chain = std::vector<std::pair<int64_t, int64_t>>;
+
+class LedgerCasesTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    UseNumberedTexts();
+  }
+
+  // Imports `files` (name, content) as one, written afresh to "in".
+  void importFiles(const std::vector<std::pair<std::string, std::string>>& files) {
+    fs::remove_all(home() / "in");
+    std::vector<fs::path> paths;
+    for (const auto& [name, content] : files) paths.push_back(homeFile("in/" + name, content));
+    CAMTMT940::sBANKactie = std::string("READ");
+    CAMTMT940::fBankFiles = paths;
+    ErrorModule::ResetERROR();
+    tallymar::CurrentJob().keepNotes(0);
+    tallymar::jobs::JobRunner runner;
+    ASSERT_EQ(runner.Run(tallymar::jobs::ProgramStateOrder()), tallymar::Status::Done)
+        << tallymar::join(ErrorModule::Rows(), "\n");
+  }
+
+  Chain chain() const {
+    Chain out;
+    tallymar::BalanceLookup lookup(dataSet(), false);
+    for (const tallymar::StatementBalances& s : lookup.statements())
+      out.emplace_back(std::llround(s.opening * 100), std::llround(s.closing() * 100));
+    return out;
+  }
+  static std::string entries() { return queryValue("SELECT COUNT(*) FROM Transactions"); }
+};
+
+// A payment, its return and the payment again from another payer: three
+// statements of 4 March (100 -> 110 -> 100 -> 110), the first opening on 3 March.
+std::vector<bank::Statement> payReturnPay(const std::string& n1, const std::string& n2, const std::string& n3) {
+  return {{n1,
+           10000,
+           11000,
+           "2024-03-03",
+           "2024-03-04",
+           {{1000, "2024-03-04", "B-1", "INV-42", "CUSTOMER A", "invoice 42"}}},
+          {n2,
+           11000,
+           10000,
+           "2024-03-04",
+           "2024-03-04",
+           {{-1000, "2024-03-04", "B-2", "INV-42", "CUSTOMER A", "return of invoice 42"}}},
+          {n3,
+           10000,
+           11000,
+           "2024-03-04",
+           "2024-03-04",
+           {{1000, "2024-03-04", "B-3", "INV-43", "CUSTOMER B", "invoice 43"}}}};
+}
+
+const Chain kPayReturnPay = {{10000, 11000}, {11000, 10000}, {10000, 11000}};
+
+}  // namespace
+
+// Pay, return, pay again as three OFX downloads of one day, the return's read
+// first: the walk through the balances has one place for each (the account opens
+// at 100.00, where the payment's download opens), whatever the order of the files.
+TEST_F(LedgerCasesTest, OfxDownloadsOfPayReturnPayChainByTheirBalancesNotTheirOrder) {
+  const std::vector<bank::Statement> day = payReturnPay("1", "2", "3");
+  importFiles({{"a-return.ofx", bank::ofx(kAccount, {day[1]}, "2024-03-04")},
+               {"b-pay.ofx", bank::ofx(kAccount, {day[0]}, "2024-03-04")},
+               {"c-pay-again.ofx", bank::ofx(kAccount, {day[2]}, "2024-03-04")}});
+  EXPECT_EQ(entries(), "3");
+  EXPECT_EQ(chain(), kPayReturnPay);
+}
+
+// The same, one number for every statement (CAMT.053 "00000/00"), in two downloads
+// that overlap by the return: the later download read first. The payment's
+// statement opens on the day before, the others on their day: it is the first.
+TEST_F(LedgerCasesTest, OverlappingDownloadsOfPayReturnPayUnderOneNumberChainByTheirBalances) {
+  const std::vector<bank::Statement> day = payReturnPay("00000/00", "00000/00", "00000/00");
+  importFiles({{"a-later.xml", bank::camt(bank::Camt::Statement053, kAccount, {day[1], day[2]})},
+               {"b-earlier.xml", bank::camt(bank::Camt::Statement053, kAccount, {day[0], day[1]})}});
+  EXPECT_EQ(entries(), "3");
+  EXPECT_EQ(chain(), kPayReturnPay);
+}
+
+// A statement of pay, return, pay again downloaded again, byte for byte, with the
+// bank's own references of its bookings: it is that statement again and is left
+// out, though the walk could place it after the payment again; in MT940, CAMT.053
+// and CODA, under running numbers and under one number.
+TEST_F(LedgerCasesTest, AStatementOfPayReturnPayDownloadedAgainIsLeftOut) {
+  for (const bool oneNumber : {false, true}) {
+    const std::vector<bank::Statement> day =
+        oneNumber ? payReturnPay("00000/00", "00000/00", "00000/00") : payReturnPay("00001", "00002", "00003");
+    for (const char format : {'m', 'c', 'd'}) {
+      SCOPED_TRACE(std::string(1, format) + (oneNumber ? ", one number" : ", running numbers"));
+      const auto file = [&](const std::vector<bank::Statement>& s) {
+        return format == 'm'   ? bank::mt940(kAccount, s)
+               : format == 'c' ? bank::camt(bank::Camt::Statement053, kAccount, s)
+                               : bank::coda(kAccount, s);
+      };
+      const std::string extension = format == 'm' ? ".sta" : format == 'c' ? ".xml" : ".cod";
+      for (const int again : {0, 1, 2}) {
+        SCOPED_TRACE(again == 0   ? "the return again"
+                     : again == 1 ? "the return and the payment again in one file"
+                                  : "the return and the payment again, a file each");
+        std::vector<std::pair<std::string, std::string>> files = {{"a-day" + extension, file(day)}};
+        if (again == 0) files.push_back({"b-return" + extension, file({day[1]})});
+        if (again == 1) files.push_back({"b-again" + extension, file({day[1], day[2]})});
+        if (again == 2) {
+          files.push_back({"b-return" + extension, file({day[1]})});
+          files.push_back({"c-pay-again" + extension, file({day[2]})});
+        }
+        importFiles(files);
+        EXPECT_EQ(entries(), "3") << tallymar::CurrentJob().messages();
+        EXPECT_EQ(chain(), kPayReturnPay) << tallymar::CurrentJob().messages();
+      }
+    }
+  }
+}
+
+// Two OFX downloads that overlap by a day (FITIDs 1-2, then 2-3): the second is
+// shortened to its new transaction. Our MT940, CAMT.053 and OFX exports of that,
+// read first beside the two downloads, are ours: every entry counts once.
+TEST_F(LedgerCasesTest, OurExportOfOverlappingOfxDownloadsBesideThemCountsOnce) {
+  const bank::Booking one = {1000, "2024-03-01", "F-1", "", "SHOP", "card"},
+                      two = {-300, "2024-03-02", "F-2", "", "SHOP", "card"},
+                      three = {-200, "2024-03-03", "F-3", "", "SHOP", "card"};
+  const std::string first =
+      bank::ofx(kAccount, {{"", std::nullopt, 10700, "2024-03-01", "2024-03-02", {one, two}}}, "2024-03-02");
+  const std::string second =
+      bank::ofx(kAccount, {{"", std::nullopt, 10500, "2024-03-02", "2024-03-03", {two, three}}}, "2024-03-03");
+  importFiles({{"b-first.ofx", first}, {"c-second.ofx", second}});
+  ASSERT_EQ(entries(), "3");
+  for (const auto& [format, name] : {std::pair{"MT940", "a-ours.sta"}, {"CAMT", "a-ours.xml"}, {"OFX", "a-ours.ofx"}}) {
+    SCOPED_TRACE(name);
+    importFiles({{"b-first.ofx", first}, {"c-second.ofx", second}});
+    const fs::path ours = home() / "out" / name;
+    fs::create_directories(ours.parent_path());
+    ASSERT_TRUE(ExportAs(format, ours).done());
+    importFiles({{name, readFile(ours)}, {"b-first.ofx", first}, {"c-second.ofx", second}});
+    EXPECT_EQ(entries(), "3") << tallymar::CurrentJob().messages();
+    EXPECT_EQ(chain().back().second, 10500) << tallymar::CurrentJob().messages();
+  }
+}
+
+// An MT942 intraday report of one entry (no balances) and our OFX export of it,
+// read first beside it: one entry.
+TEST_F(LedgerCasesTest, OurOfxExportOfAReportBesideItCountsOnce) {
+  const std::string report = bank::mt942(kAccount, {{"00001/001",
+                                                     std::nullopt,
+                                                     std::nullopt,
+                                                     "2024-03-05",
+                                                     "2024-03-05",
+                                                     {{700, "2024-03-05", "BR-1", "E-1", "CUSTOMER A", "invoice 1"}},
+                                                     "09:00"}});
+  importFiles({{"b-report.sta", report}});
+  ASSERT_EQ(entries(), "1");
+  const fs::path ours = home() / "out" / "a-ours.ofx";
+  fs::create_directories(ours.parent_path());
+  ASSERT_TRUE(ExportAs("OFX", ours).done());
+  importFiles({{"a-ours.ofx", readFile(ours)}, {"b-report.sta", report}});
+  EXPECT_EQ(entries(), "1") << tallymar::CurrentJob().messages();
+  EXPECT_EQ(queryValue("SELECT TOTAL(Amt) FROM Transactions"), "7.0");
+}
+
+// The bank's statement 1 (100 -> 110) books an entry on 3 March, after statement
+// 2's day (110 -> 120 on 2 March); our MT940 and CAMT.053 exports date its closing
+// by that entry. Read back alone, statement 1 stays first by its balances: the
+// account runs 100 -> 110 -> 120.
+TEST_F(LedgerCasesTest, OurExportOfALateBookedEntryReadBackKeepsTheBanksOrder) {
+  const std::string bankFile = bank::mt940(kAccount, {{"00001",
+                                                       10000,
+                                                       11000,
+                                                       "2024-02-29",
+                                                       "2024-03-01",
+                                                       {{500, "2024-03-01", "", "E-1", "CUSTOMER A", "invoice 1"},
+                                                        {500, "2024-03-03", "", "E-2", "CUSTOMER B", "invoice 2"}}},
+                                                      {"00002",
+                                                       11000,
+                                                       12000,
+                                                       "2024-03-01",
+                                                       "2024-03-02",
+                                                       {{1000, "2024-03-02", "", "E-3", "CUSTOMER C", "invoice 3"}}}});
+  const Chain banks = {{10000, 11000}, {11000, 12000}};
+  for (const auto& [format, name] : {std::pair{"MT940", "ours.sta"}, {"CAMT", "ours.xml"}}) {
+    SCOPED_TRACE(name);
+    importFiles({{"bank.sta", bankFile}});
+    ASSERT_EQ(chain(), banks);
+    const fs::path ours = home() / "out" / name;
+    fs::create_directories(ours.parent_path());
+    ASSERT_TRUE(ExportAs(format, ours).done());
+    importFiles({{name, readFile(ours)}});
+    EXPECT_EQ(entries(), "3");
+    EXPECT_EQ(chain(), banks);
+  }
+}
