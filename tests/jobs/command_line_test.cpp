@@ -3,6 +3,7 @@
 #include "jobs/write_frame.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include <signal.h>
 #include <sched.h>
@@ -331,6 +332,41 @@ TEST_F(CommandLineTest, UnusableSettingsOrDataFolderIsAFailure) {
   EXPECT_FALSE(r.err.empty());
   EXPECT_FALSE(fs::exists(out));
   EXPECT_TRUE(fs::is_directory(dataSet() / "inside"));
+}
+
+// A first run into a data folder it may not write (read only for its user, or on a
+// file system mounted read only) fails as every failed run does: after the
+// settings' own message, a last line in English that says why and names the folder.
+TEST_F(CommandLineTest, AFirstRunIntoAReadOnlyDataFolderSaysWhyAndNamesTheFolder) {
+  const fs::path input = copyOf(fixture("mt940/ing.sta"), "in.sta");
+  const fs::path out = outputPath("out.940");
+  const fs::path folder = home() / "read only";
+  fs::create_directories(folder);
+  constexpr int kCannotMount = 77;
+  std::vector<std::string> command = {tallymarExe().string(), input.string(), "-e", "MT940", "-o", out.string()};
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    // Permissions do not stop root: the folder is mounted read only, in a mount
+    // namespace of the run's own.
+    command.insert(command.begin(), {"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c",
+                                     "mount --bind \"$0\" \"$0\" && mount -o remount,ro,bind \"$0\" \"$0\" || exit 77; "
+                                     "exec \"$@\"",
+                                     folder.string()});
+  } else {
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  const ProgramResult r = runProgram(command, {{"TALLYMAR_HOME", folder.string()}});
+  if (!root) fs::permissions(folder, fs::perms::owner_all);
+  if (r.exitCode == kCannotMount) GTEST_SKIP() << "no read-only mount can be made on this machine: " << r.err;
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const std::vector<std::string> lines = tallymar::split(tallymar::trim(r.err), "\n");
+  ASSERT_GE(lines.size(), 2u) << r.err;
+  EXPECT_EQ(lines[lines.size() - 2].rfind("Fout met aanmaken database. Fout : ", 0), 0u) << r.err;
+  EXPECT_EQ(lines.back(), "tallymar: the settings database main.sqlite cannot be created in the data folder " +
+                              folder.string() + ": " + std::strerror(root ? EROFS : EACCES))
+      << r.err;
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_TRUE(fs::is_empty(folder));
 }
 
 // Without its texts (the language file missing, damaged or without its table) a
