@@ -72,7 +72,10 @@ int main(int argc, char** argv) {
   // said first, so what follows can be read for what it is.
   if (!started.textsProblem.empty()) std::fprintf(stderr, "tallymar: %s\n", started.textsProblem.c_str());
   if (!started.ok || !started.settingsRead) {
-    std::fprintf(stderr, "%s\n", started.message.c_str());
+    // The window's own message where the settings could not be made, then the
+    // last line every failed run ends with: why, in English, naming the folder.
+    if (!started.ok) std::fprintf(stderr, "%s\n", started.message.c_str());
+    std::fprintf(stderr, "tallymar: %s\n", started.why.c_str());
     return 1;
   }
   return Hoofdscherm::CommandlineExecute(arguments);

@@ -1,6 +1,11 @@
 #include "app/startup.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
 
 #include "app/shell.h"
 
@@ -30,9 +35,20 @@ StartupResult RunHeadlessStartup() {
   RIVIruFUNCT::sProgvers = TALLYMAR_VERSION;
 
   auto opened = RIVIruFUNCT::OpenSettingsDatabase();
+  const std::string folder = RIVIruFUNCT::fappDATA.string();
   if (opened.result == RIVIruFUNCT::SettingsOpenResult::CreateFailed) {
     result.ok = false;
     result.message = opened.message.empty() ? "the settings database main.sqlite cannot be created" : opened.message;
+    // The engine says only that it cannot open the file; the folder says why (read
+    // only, not there, not ours).
+    std::string cause = ::access(folder.c_str(), W_OK | X_OK) != 0 ? std::strerror(errno) : std::string();
+    if (cause.empty()) {
+      // The engine's own words, without the window's Dutch lead.
+      constexpr std::string_view kLead = "Fout met aanmaken database. Fout : ";
+      cause = opened.message.rfind(kLead, 0) == 0 ? opened.message.substr(kLead.size()) : opened.message;
+    }
+    if (cause.empty()) cause = "unknown cause";
+    result.why = "the settings database main.sqlite cannot be created in the data folder " + folder + ": " + cause;
     return result;
   }
   // A run killed halfway left the previous data set aside in the data folder (known
@@ -60,6 +76,8 @@ StartupResult RunHeadlessStartup() {
     // (it would use the wrong bank variant and date kind and never say so).
     result.message = "the settings database main.sqlite cannot be opened";
     if (!settings.lastError().empty()) result.message += ": " + settings.lastError();
+    result.why = "the settings database main.sqlite in the data folder " + folder + " cannot be opened";
+    if (!settings.lastError().empty()) result.why += ": " + settings.lastError();
   }
   return result;
 }

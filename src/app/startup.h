@@ -11,6 +11,9 @@ namespace tallymar::app {
 struct StartupResult {
   bool ok = true;         // false when main.sqlite could not be created
   std::string message;    // the message to show in that case
+  // Why main.sqlite could not be created (ok false) or opened (settingsRead false),
+  // in English and naming the data folder: the command line's last line.
+  std::string why;
   // True when main.sqlite could be opened, so the choices below were read; false
   // leaves the radio buttons and check marks as the layout made them.
   bool settingsRead = false;

@@ -178,7 +178,9 @@ ExportOutcome XLSXcreate(const RowSource& rows, const std::filesystem::path& tar
       others = std::move(found.others);
       return std::move(found.ours);
     };
-    if (!platform::AtomicFile::commitTogether(files, target, replaced, failed)) {
+    // The place held is that of the part files, which exports to names that differ
+    // only in letter case or extension share.
+    if (!platform::AtomicFile::commitTogether(files, xlsx::partsPlace(target), replaced, failed)) {
       outcome.files.clear();
       throw xlsx::Error(failed->error(), failed->errorNumber());
     }

@@ -7,6 +7,7 @@
 #include <random>
 #include <system_error>
 #include <tuple>
+#include <utility>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -562,9 +563,21 @@ bool AtomicFile::commit() {
   return ok;
 }
 
+namespace {
+
+AtomicFile::CommitSteps& testCommitSteps() {
+  static AtomicFile::CommitSteps steps;
+  return steps;
+}
+
+}  // namespace
+
+void AtomicFile::setCommitStepsForTesting(CommitSteps steps) { testCommitSteps() = std::move(steps); }
+
 bool AtomicFile::commitTogether(const std::vector<AtomicFile*>& files, const fs::path& place,
                                 const std::function<std::vector<fs::path>()>& replaced, AtomicFile*& failed,
-                                const CommitSteps& steps) {
+                                const CommitSteps& given) {
+  const CommitSteps& steps = given.placed || given.waiting ? given : testCommitSteps();
   failed = nullptr;
   if (files.empty()) return true;
   const auto fail = [&](AtomicFile* file) {

@@ -101,9 +101,9 @@ class AtomicFile {
   // Puts `files` (closed or open, each beside its target in one folder) in their
   // places together, and removes what `replaced` gives (what the set replaces
   // beyond them, such as earlier part files numbered past the new ones). `place` is
-  // the output the files stand for (the export's target): its place is held while
-  // they take theirs, by a lock on a file of its folder named after it, so that a
-  // second commit to the same output waits and then replaces this one whole;
+  // what the files stand for (a workbook export's part files, xlsx::partsPlace):
+  // its place is held while they take theirs, by a lock on a file of its folder
+  // named after it, so that a second commit to it waits and then replaces this one whole;
   // `replaced` is asked once the place is held. Before the first is renamed a
   // record of them all is written beside them, with what each file and each target
   // is on disk and the folder as the disk knows it, so that a run stopped half-way
@@ -123,6 +123,9 @@ class AtomicFile {
   static bool commitTogether(const std::vector<AtomicFile*>& files, const std::filesystem::path& place,
                              const std::function<std::vector<std::filesystem::path>()>& replaced, AtomicFile*& failed,
                              const CommitSteps& steps = {});
+  // The steps every commitTogether given none tells in this process (a test holds
+  // an export's commit back, or learns that it waits); empty steps end that.
+  static void setCommitStepsForTesting(CommitSteps steps);
 
   const std::filesystem::path& target() const { return target_; }
   // The temporary file while it has its name (closed, it can be read there before

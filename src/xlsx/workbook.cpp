@@ -245,12 +245,24 @@ void Workbook::save() {
 }
 
 
-fs::path partFilePath(const fs::path& target, int64_t part) {
+namespace {
+
+// The name the part files of an export to `target` begin with: the target's name
+// with its first ".XLSX" removed, letter case ignored.
+std::string partsStem(const fs::path& target) {
   std::string name = target.filename().string();
   size_t at = findIgnoreCase(name, ".XLSX");
   if (at != std::string::npos) name.erase(at, 5);
-  return target.parent_path() / (name + "_" + zeroPad(part, 3) + ".XLSX");
+  return name;
 }
+
+}  // namespace
+
+fs::path partFilePath(const fs::path& target, int64_t part) {
+  return target.parent_path() / (partsStem(target) + "_" + zeroPad(part, 3) + ".XLSX");
+}
+
+fs::path partsPlace(const fs::path& target) { return target.parent_path() / (partsStem(target) + "_.XLSX"); }
 
 std::optional<std::vector<std::string>> workbookSheets(const fs::path& file) {
   // A workbook part far beyond what any sheet list needs is no workbook of ours.

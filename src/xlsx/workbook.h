@@ -130,6 +130,14 @@ class Workbook {
 // ignored), "_", the part number in at least three digits, and ".XLSX".
 std::filesystem::path partFilePath(const std::filesystem::path& target, int64_t part);
 
+// The place an export to `target` holds while its files take their places
+// (platform::AtomicFile::commitTogether): named after what it replaces, its part
+// files, as partFilePath names them without their number (o.xlsx, o.XLSX and o
+// all give o_.XLSX in the target's folder). Exports whose part files share their
+// names hold one place, so that a second waits for the first whole, whatever
+// letter case or extension either gave the workbook.
+std::filesystem::path partsPlace(const std::filesystem::path& target);
+
 // The names of the sheets of the workbook `file`, in their order; nothing where it
 // is no workbook (no ZIP package, or none with a workbook part that names its sheets).
 std::optional<std::vector<std::string>> workbookSheets(const std::filesystem::path& file);

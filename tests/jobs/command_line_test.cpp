@@ -3,6 +3,7 @@
 #include "jobs/write_frame.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include <signal.h>
 #include <sched.h>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <tuple>
 
+#include "platform/files.h"
 #include "platform/folder_lock.h"
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
@@ -24,6 +26,7 @@
 #include "store/program/modules.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
+#include "support/xlsx_read.h"
 
 using namespace tallymar::test;
 namespace codes = tallymar::jobs::codes;
@@ -329,6 +332,41 @@ TEST_F(CommandLineTest, UnusableSettingsOrDataFolderIsAFailure) {
   EXPECT_FALSE(r.err.empty());
   EXPECT_FALSE(fs::exists(out));
   EXPECT_TRUE(fs::is_directory(dataSet() / "inside"));
+}
+
+// A first run into a data folder it may not write (read only for its user, or on a
+// file system mounted read only) fails as every failed run does: after the
+// settings' own message, a last line in English that says why and names the folder.
+TEST_F(CommandLineTest, AFirstRunIntoAReadOnlyDataFolderSaysWhyAndNamesTheFolder) {
+  const fs::path input = copyOf(fixture("mt940/ing.sta"), "in.sta");
+  const fs::path out = outputPath("out.940");
+  const fs::path folder = home() / "read only";
+  fs::create_directories(folder);
+  constexpr int kCannotMount = 77;
+  std::vector<std::string> command = {tallymarExe().string(), input.string(), "-e", "MT940", "-o", out.string()};
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    // Permissions do not stop root: the folder is mounted read only, in a mount
+    // namespace of the run's own.
+    command.insert(command.begin(), {"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c",
+                                     "mount --bind \"$0\" \"$0\" && mount -o remount,ro,bind \"$0\" \"$0\" || exit 77; "
+                                     "exec \"$@\"",
+                                     folder.string()});
+  } else {
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  const ProgramResult r = runProgram(command, {{"TALLYMAR_HOME", folder.string()}});
+  if (!root) fs::permissions(folder, fs::perms::owner_all);
+  if (r.exitCode == kCannotMount) GTEST_SKIP() << "no read-only mount can be made on this machine: " << r.err;
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const std::vector<std::string> lines = tallymar::split(tallymar::trim(r.err), "\n");
+  ASSERT_GE(lines.size(), 2u) << r.err;
+  EXPECT_EQ(lines[lines.size() - 2].rfind("Fout met aanmaken database. Fout : ", 0), 0u) << r.err;
+  EXPECT_EQ(lines.back(), "tallymar: the settings database main.sqlite cannot be created in the data folder " +
+                              folder.string() + ": " + std::strerror(root ? EROFS : EACCES))
+      << r.err;
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_TRUE(fs::is_empty(folder));
 }
 
 // Without its texts (the language file missing, damaged or without its table) a
@@ -799,5 +837,99 @@ TEST_F(CommandLineTest, AFileSizeLimitAndAFullDiskAreNamedByEveryWriter) {
       EXPECT_EQ(said.find("[ERROR]"), std::string::npos) << said;
       EXPECT_FALSE(fs::exists(target));
     }
+  }
+}
+
+namespace {
+
+// Exports the data set of `dataFolder` as the command line exports a workbook, to
+// `target` in parts of `split` rows (0: whole), in a child of this process whose
+// commits tell `steps`. The child's process id; it ends 0 when the export was done.
+pid_t exportWorkbookInChild(const fs::path& dataFolder, const fs::path& target, int64_t split,
+                            const tallymar::platform::AtomicFile::CommitSteps& steps) {
+  const pid_t child = ::fork();
+  if (child != 0) return child;
+  RIVIruFUNCT::fappDATA = dataFolder;
+  RIVIruFUNCT::ISplitSET = split;
+  tallymar::platform::AtomicFile::setCommitStepsForTesting(steps);
+  ErrorModule::ResetERROR();
+  CAMTMT940class facade;
+  CAMTMT940::fBankFiles = std::vector<fs::path>{target};
+  const tallymar::Outcome outcome =
+      tallymar::jobs::WriteOneOutput(tallymar::jobs::StandardFormats(), facade, codes::kWorkbook, target);
+  ::_exit(outcome.done() ? 0 : 1);
+}
+
+// Which export's rows the workbook `file` holds: the first cell text that names one.
+std::string exportIn(const fs::path& file) {
+  for (const auto& sheet : tallymar::test::xlsx::read(file).sheets)
+    for (const auto& [at, cell] : sheet.cells)
+      if (cell.text.rfind("export ", 0) == 0) return cell.text;
+  return "none";
+}
+
+}  // namespace
+
+// Two exports of a workbook to names that differ only in letter case or extension
+// (o.xlsx, o.XLSX, o) write the same part files. The first is held back after its
+// first part took its place: the second waits for the place of those parts, then
+// replaces the first whole, and the folder ends with the second's files alone, never
+// a part of each.
+TEST_F(CommandLineTest, WorkbookExportsWhosePartsShareNamesWaitForOneAnother) {
+  createDataSet();
+  for (int i = 0; i < 5; ++i)
+    addTransaction({{"StmtIBAN", "NL91ABNA0417164300"}, {"StmtElctrncSeqNb", "1"}, {"CdtDbtInd", "CRDT"},
+                    {"Amt", "10"}, {"BookgDt", "2024-03-0" + std::to_string(i + 1)}, {"StmtCcy", "EUR"},
+                    {"Ustrd", "export one"}});
+  const fs::path first = home(), second = home() / "second";
+  fs::create_directories(second);
+  fs::copy_file(RIVIruFUNCT::DataSetFile(), second / "data.sqlite");
+  query("UPDATE Transactions SET Ustrd = 'export two'", second / "data.sqlite");
+  const struct {
+    const char* label;
+    const char* name;  // of the second export's target
+    int64_t split;
+    std::vector<std::string> shown;  // the folder's files afterwards
+  } cases[] = {
+      {"o.XLSX in parts", "o.XLSX", 2, {"o_001.XLSX", "o_002.XLSX", "o_003.XLSX"}},
+      {"o in parts", "o", 2, {"o_001.XLSX", "o_002.XLSX", "o_003.XLSX"}},
+      {"o.XLSX whole", "o.XLSX", 0, {"o.XLSX"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path folder = outputPath(c.label);
+    fs::create_directories(folder);
+    tallymar::platform::AtomicFile::CommitSteps heldBack;
+    heldBack.placed = [](size_t placed) {
+      if (placed == 1) ::raise(SIGSTOP);
+    };
+    const pid_t held = exportWorkbookInChild(first, folder / "o.xlsx", 2, heldBack);
+    int status = 0;
+    ASSERT_EQ(::waitpid(held, &status, WUNTRACED), held);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the first export ended before its commit";
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    tallymar::platform::AtomicFile::CommitSteps told;
+    told.waiting = [out = channel[1]] {
+      if (::write(out, "w", 1) != 1) ::_exit(5);
+    };
+    const pid_t later = exportWorkbookInChild(second, folder / c.name, c.split, told);
+    ::close(channel[1]);
+    // One byte when the second waits for the place; none when it ended without.
+    char said = 0;
+    const bool waited = ::read(channel[0], &said, 1) == 1;
+    ::close(channel[0]);
+    EXPECT_TRUE(waited);
+    ::kill(held, SIGCONT);
+    ASSERT_EQ(::waitpid(held, &status, 0), held);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(::waitpid(later, &status, 0), later);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::vector<std::string> shown;
+    for (const fs::path& file : filesIn(folder)) {
+      shown.push_back(file.filename().string());
+      EXPECT_EQ(exportIn(file), "export two") << file;
+    }
+    EXPECT_EQ(shown, c.shown);
   }
 }

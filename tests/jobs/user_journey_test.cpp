@@ -12,6 +12,8 @@
 #include <map>
 #include <random>
 
+#include <gmock/gmock.h>
+
 #include "charts/chart_series.h"
 #include "currency/currency_conversion.h"
 #include "currency/ecb_rates.h"
@@ -24,6 +26,7 @@
 #include "store/dataset/balance_lookup.h"
 #include "store/dataset/day_statements.h"
 #include "store/dataset/generiek.h"
+#include "store/job/job_context.h"
 #include "store/program/modules.h"
 #include "support/bank_files.h"
 #include "support/day_rates.h"
@@ -33,6 +36,8 @@
 
 using namespace tallymar::test;
 namespace codes = tallymar::jobs::codes;
+using ::testing::HasSubstr;
+using ::testing::Not;
 using tallymar::Status;
 using tallymar::jobs::JobRunner;
 using tallymar::jobs::StandardFormats;
@@ -888,6 +893,53 @@ TEST_F(UserJourneyTest, AStatementRecordedInOneTableStaysOneThroughAnExport) {
   EXPECT_EQ(written.find("<Stmt>"), written.rfind("<Stmt>"));
   ASSERT_EQ(run("READ", {out}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
   oneStatement("read back");
+}
+
+// A data set without the record of where each statement was read (made before
+// there was one, or by another program from the three tables) divides the rows of
+// two statements of one number where each adds up: the first statement's entry
+// booked two days after its closing day, past the second one's closing day, stays
+// in the first, and an export writes the bank's closings, which add up.
+TEST_F(UserJourneyTest, AnOldDataSetDividesStatementsOfOneNumberWhereEachAddsUp) {
+  UseNumberedTexts({{433, "T433 XXX, YYY: ZZZ VVV"}});
+  ASSERT_EQ(run("READ", {fixture("mt940/late_entry_one_number.sta")}), Status::Done)
+      << tallymar::join(ErrorModule::Rows(), "\n");
+  {
+    tallymar::db::Connection db;
+    ASSERT_TRUE(db.open(dataSet(), false)) << db.lastError();
+    db.executeOrThrow("DROP TABLE StatementRows; DROP TABLE StatementBalances");
+  }
+  // Each statement: opening, movements and the bank's closing, in cents.
+  using Figures = std::tuple<int64_t, int64_t, int64_t>;
+  auto figures = [this] {
+    std::vector<Figures> out;
+    tallymar::BalanceLookup lookup(dataSet(), false);
+    for (const tallymar::StatementBalances& s : lookup.statements())
+      out.emplace_back(cents(s.opening), cents(s.movements), cents(s.storedClosing));
+    return out;
+  };
+  const std::vector<Figures> bank = {{10000, 1500, 11500}, {11500, -300, 11200}};
+  EXPECT_EQ(figures(), bank);
+  const struct {
+    std::string code;
+    const char* name;
+    std::vector<const char*> closings;
+  } exports[] = {{codes::kMt940, "old.sta", {":62F:C240303EUR115,00", ":62F:C240302EUR112,00"}},
+                 {codes::kCamt053, "old.xml", {"<Amt Ccy=\"EUR\">115.00</Amt>", "<Amt Ccy=\"EUR\">112.00</Amt>"}}};
+  for (const auto& e : exports) {
+    SCOPED_TRACE(e.name);
+    const fs::path out = exportAs(e.code, e.name);
+    const std::string written = readFile(out);
+    for (const char* closing : e.closings) EXPECT_NE(written.find(closing), std::string::npos) << closing;
+    EXPECT_THAT(tallymar::CurrentJob().messages(), Not(HasSubstr("T433")));
+  }
+  // Read back, each statement keeps its entries and the bank's balances. (Our
+  // export dates the first by its late entry, after the second's day, and the two
+  // then stand by those days.)
+  ASSERT_EQ(run("READ", {outputs() / "old.sta"}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+  std::vector<Figures> readBack = figures();
+  std::sort(readBack.begin(), readBack.end());
+  EXPECT_EQ(readBack, bank);
 }
 
 // After a day whose bank closing was replaced the next day opens where the bank's

@@ -233,7 +233,8 @@ TEST_F(StatementsTest, StatementsThatShareANumberStayApart) {
 }
 
 // Where the amounts leave a choice, the days settle it; a statement that does not
-// add up keeps the rows of its days.
+// add up keeps the rows of its days. The amounts decide also where an entry is
+// dated after the next statement closes.
 TEST_F(StatementsTest, RowsGoToTheirStatementByAmountsThenDays) {
   const Stored s{"a.sta", "0"};
   const struct {
@@ -273,6 +274,27 @@ TEST_F(StatementsTest, RowsGoToTheirStatementByAmountsThenDays) {
          balance(s, "CLBD", 112, "2024-01-02");
        },
        {{100, 110, 2}, {110, 112, 1}}},
+      {"an entry of the first booked after the second closes",
+       [](const Stored& s) {
+         balance(s, "PRCD", 100, "2024-03-01");
+         row(s, 10, "2024-03-01");
+         row(s, 5, "2024-03-03");
+         balance(s, "CLBD", 115, "2024-03-01");
+         balance(s, "PRCD", 115, "2024-03-01");
+         row(s, -3, "2024-03-02");
+         balance(s, "CLBD", 112, "2024-03-02");
+       },
+       {{100, 115, 2}, {115, 112, 1}}},
+      {"a statement that does not add up with a row dated after the next closes",
+       [](const Stored& s) {
+         balance(s, "PRCD", 100, "2024-03-01");
+         row(s, 7, "2024-03-01");
+         balance(s, "CLBD", 108, "2024-03-01");  // 107 by its rows
+         balance(s, "PRCD", 110, "2024-03-01");
+         row(s, 3, "2024-03-03");
+         balance(s, "CLBD", 113, "2024-03-02");
+       },
+       {{100, 107, 1}, {110, 113, 1}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -52,9 +52,13 @@ void RowsAmongStatements::reach(size_t index, bool fromNext) {
   // rows after the next statement's closing day are beyond both.
   boundary_ = !current_.closingDate.empty() ? current_.closingDate : next_.openingDate;
   beyond_ = boundary_.empty() || next_.closingDate.empty() ? std::string() : std::max(boundary_, next_.closingDate);
+  lateLimit_.clear();
+  if (const std::optional<CivilDate> beyond = parseIsoDate(beyond_))
+    lateLimit_ = formatIsoDate(addDays(*beyond, kReportDays));
+  waitPast_.clear();
 }
 
-size_t RowsAmongStatements::cut(bool final) const {
+size_t RowsAmongStatements::cut(bool final) {
   if (toldByReading(true)) {
     // The rows read before the next statement are the current one's, whatever
     // their days and amounts.
@@ -70,6 +74,33 @@ size_t RowsAmongStatements::cut(bool final) const {
     });
     return reached || final ? k : kNone;
   }
+  // The amounts decide where they can (banks date rows before a statement's own
+  // opening day); the days alone only for a statement that does not add up. Of the
+  // places with the fewest rows on the wrong side of the closing day, one after which
+  // the next statement adds up; of equal places the later one keeps a row of the
+  // closing day in its statement.
+  const Places near = places(beyond_);
+  if (near.bestSum != kNone || !near.stopped) {
+    if (!near.stopped && !final) return kNone;
+    if (near.bestSum == kNone) return near.bestDay;
+    return near.bestSumThenNext != kNone ? near.bestSumThenNext : near.bestSum;
+  }
+  // Up to the first row dated past the next statement's closing day the amounts
+  // find no end: the bank may have booked an entry of this statement later than the
+  // next one closes, so the rows up to a month past that day are looked at by their
+  // amounts before the days decide (and, before the last row, only once such a row
+  // is held, or none dated that late can come).
+  const Places late = places(lateLimit_);
+  if (late.bestSum != kNone) return late.bestSumThenNext != kNone ? late.bestSumThenNext : late.bestSum;
+  if (!late.stopped && !final) {
+    waitPast_ = lateLimit_;
+    return kNone;
+  }
+  return near.bestDay;
+}
+
+RowsAmongStatements::Places RowsAmongStatements::places(const std::string& limit) const {
+  Places out;
   const bool target = current_.hasOpening && current_.hasClosing;
   // The movements that make the statement add up (addsUp).
   const int64_t wanted = closingDifference(current_.opening, 0, current_.closing);
@@ -83,35 +114,30 @@ size_t RowsAmongStatements::cut(bool final) const {
   const bool nextTarget = next_.hasOpening && next_.hasClosing;
   const int64_t nextAddsUp = wanted + closingDifference(next_.opening, 0, next_.closing);
   int64_t sum = 0, score = 0, bestDayScore = 0, bestSumScore = 0;
-  size_t bestDay = 0, k = 0;
-  // Of the places the amounts carry the statement to, those with the fewest rows on
-  // the wrong side of the closing day: the last of them, and the last of them that
-  // the next statement adds up after (npos for none yet).
-  size_t bestSum = kNone, bestSumThenNext = kNone;
+  size_t k = 0;
   // Each place a statement may end at: before the row at k.
   auto place = [&] {
     if (sum == wanted || sum == nextAddsUp) [[unlikely]] {
       // The score counts the rows on the wrong side of the closing day.
       if (target && sum == wanted) {
-        if (bestSum == kNone || score < bestSumScore) {
+        if (out.bestSum == kNone || score < bestSumScore) {
           bestSumScore = score;
-          bestSumThenNext = kNone;
+          out.bestSumThenNext = kNone;
         }
-        if (score == bestSumScore) bestSum = k;
+        if (score == bestSumScore) out.bestSum = k;
       }
       // The next statement adds up after every place up to here.
-      if (nextTarget && sum == nextAddsUp) bestSumThenNext = bestSum;
+      if (nextTarget && sum == nextAddsUp) out.bestSumThenNext = out.bestSum;
     }
     if (k == 0 || score <= bestDayScore) {
-      bestDay = k;
+      out.bestDay = k;
       bestDayScore = score;
     }
   };
-  bool stopped = false;
   held_->scan([&](std::string_view day, int64_t amount, int64_t) {
     place();
-    if (!beyond_.empty() && !day.empty() && day > beyond_) {
-      stopped = true;
+    if (!limit.empty() && !day.empty() && day > limit) {
+      out.stopped = true;
       return false;
     }
     sum += amount;
@@ -119,18 +145,8 @@ size_t RowsAmongStatements::cut(bool final) const {
     ++k;
     return true;
   });
-  if (!stopped) {
-    place();
-    if (!final) return kNone;
-  }
-  // The amounts decide where they can (banks date rows before a statement's own
-  // opening day); the days alone only for a statement that does not add up. Of the
-  // places with the fewest rows on the wrong side of the closing day, one after which
-  // the next statement adds up; of equal places the later one keeps a row of the
-  // closing day in its statement.
-  if (bestSum == kNone) return bestDay;
-  if (!nextTarget) return bestSum;
-  return bestSumThenNext != kNone ? bestSumThenNext : bestSum;
+  if (!out.stopped) place();
+  return out;
 }
 
 bool RowsAmongStatements::pastTheLast(int64_t sum, std::string_view day) const {
@@ -205,8 +221,11 @@ void RowsAmongStatements::add(std::string_view day, std::string_view valueDay, i
     settle(1, past_ ? count_ : at_);
     return;
   }
-  // A row past the next statement's closing day settles where the current one ends.
-  if (!beyond_.empty() && !own.empty() && own > beyond_) settleHeld(settle, false);
+  // A row past the next statement's closing day settles where the current one ends
+  // (where the amounts find no end among the rows before it, a row past the day
+  // the rows then wait for).
+  if (!beyond_.empty() && !own.empty() && own > beyond_ && (waitPast_.empty() || own > waitPast_))
+    settleHeld(settle, false);
 }
 
 void RowsAmongStatements::finish(const Settle& settle) { settleHeld(settle, true); }

@@ -8,7 +8,11 @@
 // the days decide too. Rows past where they carry the last statement to its
 // closing balance, dated after its closing day but within a month of it, are a
 // statement of their own (a report after a statement of its number in its file); a
-// row dated further on is a stray entry of the statement the bank wrote it in.
+// row dated further on is a stray entry of the statement the bank wrote it in. A
+// row dated past the next statement's closing day may still be the current one's
+// (the bank booked it late): where the rows before it do not carry the statement
+// to its closing balance, the rows up to a month past that day are looked at by
+// their amounts before the days decide.
 //
 // Where the data set recorded which statement of its file each row and balance was
 // read in (store/dataset/statement_rows.h), that decides instead of the amounts
@@ -92,7 +96,16 @@ class RowsAmongStatements {
   // Where the rows of the statement at at_ end among those held, where that is
   // settled (a row held lies past the next statement's closing day, or `final`);
   // else npos.
-  size_t cut(bool final) const;
+  size_t cut(bool final);
+  // The places the statement at at_ may end at among the rows held up to the first
+  // dated past `limit` (every row where it is empty).
+  struct Places {
+    size_t bestSum = static_cast<size_t>(-1);  // the best the amounts carry it to (npos: none)
+    size_t bestSumThenNext = static_cast<size_t>(-1);  // the same, after which the next adds up
+    size_t bestDay = 0;    // the best by the days alone
+    bool stopped = false;  // a row dated past `limit` is held
+  };
+  Places places(const std::string& limit) const;
   // Settles what can be: each statement whose end is known, then at the last
   // one every row held.
   void settleHeld(const Settle& settle, bool final);
@@ -115,6 +128,10 @@ class RowsAmongStatements {
   size_t at_ = 0;
   BalancedStatement current_, next_;
   std::string boundary_, beyond_;
+  // A month past beyond_: how late a row of the current statement the amounts
+  // look for may be dated; and where they found none yet, the day a row must be
+  // dated past before they look again.
+  std::string lateLimit_, waitPast_;
   const HeldRows* held_;
   int64_t sum_ = 0;    // at the last statement: what its rows add up to so far
   bool past_ = false;  // the last statement's end is passed

@@ -683,9 +683,9 @@ class WorkbookExport {
   }
 
   // Puts this export's files in their places together, holding the place of
-  // `target`, and removes the part files of an earlier export to it from number
-  // `first` on, as they are once the place is held: only workbooks of this export's
-  // sheets. Anything else under such a name is the user's, or another export's: it
+  // `target`'s part files (xlsx::partsPlace), and removes the part files of an
+  // earlier export to it from number `first` on, as they are once the place is
+  // held: only workbooks of this export's sheets. Anything else under such a name is the user's, or another export's: it
   // stays, and the messages name it.
   void commit(const fs::path& target, int64_t first) {
     std::vector<tallymar::platform::AtomicFile*> files;
@@ -697,7 +697,7 @@ class WorkbookExport {
       others = std::move(found.others);
       return std::move(found.ours);
     };
-    if (!tallymar::platform::AtomicFile::commitTogether(files, target, replaced, failed))
+    if (!tallymar::platform::AtomicFile::commitTogether(files, tallymar::xlsx::partsPlace(target), replaced, failed))
       throw tallymar::Failure(failed->errorNumber(), failed->error(), true);
     constexpr int64_t kTextLeftInPlace = 285;
     for (const fs::path& other : others)
