@@ -933,13 +933,11 @@ TEST_F(UserJourneyTest, AnOldDataSetDividesStatementsOfOneNumberWhereEachAddsUp)
     for (const char* closing : e.closings) EXPECT_NE(written.find(closing), std::string::npos) << closing;
     EXPECT_THAT(tallymar::CurrentJob().messages(), Not(HasSubstr("T433")));
   }
-  // Read back, each statement keeps its entries and the bank's balances. (Our
-  // export dates the first by its late entry, after the second's day, and the two
-  // then stand by those days.)
+  // Read back, each statement keeps its entries and the bank's balances, in the
+  // bank's order: our export dates the first by its late entry, after the second's
+  // day, and it moves back before the second, whose opening it closes at.
   ASSERT_EQ(run("READ", {outputs() / "old.sta"}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
-  std::vector<Figures> readBack = figures();
-  std::sort(readBack.begin(), readBack.end());
-  EXPECT_EQ(readBack, bank);
+  EXPECT_EQ(figures(), bank);
 }
 
 // After a day whose bank closing was replaced the next day opens where the bank's

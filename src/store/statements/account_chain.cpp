@@ -56,12 +56,37 @@ void AccountChain::mend(size_t at) {
   }
 }
 
+void AccountChain::mendEnds() {
+  const size_t n = window_.size();
+  if (n < 2 || emitted_) return;
+  // A statement of ours that opens the account's chain but was dated after a later
+  // statement's day (an entry booked after that day): it moves first, where its
+  // neighbours chain without it.
+  for (size_t m = 1; m < n; ++m) {
+    const Link& x = window_[m];
+    if (!broken(window_[m - 1], x) || !linked(x, window_[0])) continue;
+    if (m + 1 < n && !linked(window_[m - 1], window_[m + 1])) continue;
+    if (movable_(x.id) != Move::Either) continue;
+    Link moved = std::move(window_[m]);
+    window_.erase(window_.begin() + static_cast<std::ptrdiff_t>(m));
+    window_.push_front(std::move(moved));
+    return;
+  }
+  // One dated before its place that closes the chain: it moves last.
+  if (broken(window_[0], window_[1]) && linked(window_[n - 1], window_[0]) && movable_(window_[0].id) != Move::No) {
+    Link moved = std::move(window_.front());
+    window_.pop_front();
+    window_.push_back(std::move(moved));
+  }
+}
+
 void AccountChain::add(Link link, const Emit& emit) {
   window_.push_back(std::move(link));
   // A break is weighed once kReach statements follow it, and a statement leaves
   // once kReach statements stand between it and the next break to weigh.
   while (checked_ + kReach < window_.size()) mend(checked_++);
   while (checked_ > kReach + 1) {
+    emitted_ = true;
     emit(window_.front());
     window_.pop_front();
     --checked_;
@@ -70,9 +95,11 @@ void AccountChain::add(Link link, const Emit& emit) {
 
 void AccountChain::finish(const Emit& emit) {
   for (; checked_ < window_.size(); ++checked_) mend(checked_);
+  mendEnds();
   for (const Link& link : window_) emit(link);
   window_.clear();
   checked_ = 1;
+  emitted_ = false;
 }
 
 }  // namespace tallymar

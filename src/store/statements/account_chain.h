@@ -20,6 +20,9 @@
 // would fit after 1. A statement dated as our exports date one, where nothing our
 // writers write marks it ours (our MT940 layouts that write the banks' own headers
 // and no reference), moves only later: such a date lies on or before the bank's.
+// At the account's ends a statement of ours that opens its chain but came back after
+// a later statement (an entry booked after that statement's day) moves first, and
+// one that closes the chain but came back first moves last.
 // Each move mends two breaks and makes none, so a chain the bank kept is never
 // changed, and a statement that no break fits stays by its day. Only statements near
 // one another are weighed, so the account's statements pass through in one stream.
@@ -65,10 +68,13 @@ class AccountChain {
  private:
   // Mends the break (if any) between the statements at `at` - 1 and `at`.
   void mend(size_t at);
+  // Mends a break at the account's first or last statement, where none has left yet.
+  void mendEnds();
 
   Movable movable_;
   std::deque<Link> window_;
   size_t checked_ = 1;  // the next place between two statements to look at
+  bool emitted_ = false;  // a statement of the account has left
 };
 
 }  // namespace tallymar
