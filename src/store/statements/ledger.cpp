@@ -574,7 +574,12 @@ class Judge {
     // needs it (it mends a break).
     const int costA = cost(a), costB = cost(b);
     const bool sure = isSure(like);
-    const bool goA = sure ? costA >= 0 : costA > 0, goB = sure ? costB >= 0 : costB > 0;
+    // The bank's own names of every booking, or its real number over everything it
+    // wrote, prove the two one statement even where the walk could hold both (a day
+    // of pay, return, pay again given again beside the next day's statements).
+    const bool proven = like == Likeness::NamedSame ||
+                        (like == Likeness::Identical && (realNumber(r_[a].number) || allNamed(r_[a])));
+    const bool goA = proven || (sure ? costA >= 0 : costA > 0), goB = proven || (sure ? costB >= 0 : costB > 0);
     if (!goA && !goB) {
       // One look-alike alone may mend nothing where the bank's statements of a
       // day were read twice (4 and 5 again beside 4 and 5): the run of
