@@ -108,8 +108,9 @@ TEST_F(LedgerCasesTest, OverlappingDownloadsOfPayReturnPayUnderOneNumberChainByT
 
 // A statement of pay, return, pay again downloaded again, byte for byte, with the
 // bank's own references of its bookings: it is that statement again and is left
-// out, though the walk could place it after the payment again; in MT940, CAMT.053
-// and CODA, under running numbers and under one number.
+// out, though the walk could place it after the payment again (and, beside the
+// next day's statement, could hold the return and the payment twice); in MT940,
+// CAMT.053 and CODA, under running numbers and under one number.
 TEST_F(LedgerCasesTest, AStatementOfPayReturnPayDownloadedAgainIsLeftOut) {
   for (const bool oneNumber : {false, true}) {
     const std::vector<bank::Statement> day =
@@ -122,10 +123,17 @@ TEST_F(LedgerCasesTest, AStatementOfPayReturnPayDownloadedAgainIsLeftOut) {
                                : bank::coda(kAccount, s);
       };
       const std::string extension = format == 'm' ? ".sta" : format == 'c' ? ".xml" : ".cod";
-      for (const int again : {0, 1, 2}) {
+      const bank::Statement nextDay{oneNumber ? "00000/00" : "00004",
+                                    11000,
+                                    12000,
+                                    "2024-03-04",
+                                    "2024-03-05",
+                                    {{1000, "2024-03-05", "B-4", "INV-44", "CUSTOMER C", "invoice 44"}}};
+      for (const int again : {0, 1, 2, 3}) {
         SCOPED_TRACE(again == 0   ? "the return again"
                      : again == 1 ? "the return and the payment again in one file"
-                                  : "the return and the payment again, a file each");
+                     : again == 2 ? "the return and the payment again, a file each"
+                                  : "the return and the payment again beside the next day's statement");
         std::vector<std::pair<std::string, std::string>> files = {{"a-day" + extension, file(day)}};
         if (again == 0) files.push_back({"b-return" + extension, file({day[1]})});
         if (again == 1) files.push_back({"b-again" + extension, file({day[1], day[2]})});
@@ -133,9 +141,12 @@ TEST_F(LedgerCasesTest, AStatementOfPayReturnPayDownloadedAgainIsLeftOut) {
           files.push_back({"b-return" + extension, file({day[1]})});
           files.push_back({"c-pay-again" + extension, file({day[2]})});
         }
+        if (again == 3) files.push_back({"b-again" + extension, file({day[1], day[2], nextDay})});
         importFiles(files);
-        EXPECT_EQ(entries(), "3") << tallymar::CurrentJob().messages();
-        EXPECT_EQ(chain(), kPayReturnPay) << tallymar::CurrentJob().messages();
+        Chain expected = kPayReturnPay;
+        if (again == 3) expected.emplace_back(11000, 12000);
+        EXPECT_EQ(entries(), again == 3 ? "4" : "3") << tallymar::CurrentJob().messages();
+        EXPECT_EQ(chain(), expected) << tallymar::CurrentJob().messages();
       }
     }
   }

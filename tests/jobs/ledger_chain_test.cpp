@@ -204,65 +204,69 @@ TEST_F(LedgerChainTest, DownloadsOfAChainInEveryFormatAndOrderGiveBackTheBanksCh
       {'c', Numbering::Running, true}, {'c', Numbering::OneNumber, true}, {'c', Numbering::StartingAgainEachYear, true},
       {'d', Numbering::Running, true}, {'d', Numbering::OneNumber, true}, {'d', Numbering::StartingAgainEachYear, true},
       {'o', Numbering::Running, true}};
-  uint32_t seed = 930;
   int quiet = 0, payReturnPay = 0;
-  for (const Walk& w : walks) {
-    ++seed;  // each walk its own chain and cuts
-    const std::vector<bank::Statement> chain = chainOf(seed, w.numbering);
-    const std::vector<std::pair<size_t, size_t>> cuts = cutsOf(seed, chain.size(), w.overlapping);
-    size_t entries = 0;
-    std::vector<std::tuple<double, double>> banks;
-    for (const bank::Statement& s : chain) {
-      entries += s.bookings.size();
-      banks.emplace_back(static_cast<double>(*s.opening) / 100, static_cast<double>(*s.closing) / 100);
-    }
-    // The chain runs into the next year, and the walks' chains hold every look-alike.
-    ASSERT_TRUE(chain.front().closingDay.starts_with("2023") && chain.back().closingDay.starts_with("2024")) << seed;
-    for (size_t i = 0; i < chain.size(); ++i) {
-      quiet += chain[i].bookings.empty();
-      payReturnPay += i >= 2 && chain[i].bookings.size() == 1 && chain[i - 2].bookings.size() == 1 &&
-                      chain[i].bookings[0].cents == chain[i - 2].bookings[0].cents &&
-                      chain[i].opening == chain[i - 2].opening && chain[i].closing == chain[i - 2].closing;
-    }
-    std::string cutText;
-    for (const auto& [first, last] : cuts) cutText += " [" + std::to_string(first) + "," + std::to_string(last) + ")";
-    for (const std::vector<size_t>& order : ordersOf(cuts.size(), seed)) {
-      SCOPED_TRACE(std::string(1, w.format) + ", " + nameOf(w.numbering) + ", seed " + std::to_string(seed) +
-                   ", downloads" + cutText + ", read " + testing::PrintToString(order));
-      fs::remove_all(home() / "in");
-      std::vector<fs::path> files;
-      for (size_t place = 0; place < order.size(); ++place) {
-        const auto [first, last] = cuts[order[place]];
-        const auto [extension, content] = downloadOf(chain, first, last, w.format);
-        files.push_back(homeFile("in/" + std::string(1, static_cast<char>('a' + place)) + "-statements-" +
-                                     std::to_string(first + 1) + "-" + std::to_string(last) + extension,
-                                 content));
+  // Two draws of every walk: the second gives a statement of the day of pay, return
+  // and pay again in two overlapping downloads where the walk could hold it twice.
+  for (const uint32_t draw : {930u, 1000u}) {
+    uint32_t seed = draw;
+    for (const Walk& w : walks) {
+      ++seed;  // each walk its own chain and cuts
+      const std::vector<bank::Statement> chain = chainOf(seed, w.numbering);
+      const std::vector<std::pair<size_t, size_t>> cuts = cutsOf(seed, chain.size(), w.overlapping);
+      size_t entries = 0;
+      std::vector<std::tuple<double, double>> banks;
+      for (const bank::Statement& s : chain) {
+        entries += s.bookings.size();
+        banks.emplace_back(static_cast<double>(*s.opening) / 100, static_cast<double>(*s.closing) / 100);
       }
-      ASSERT_EQ(import(files), tallymar::Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
-      const std::string said = tallymar::CurrentJob().messages();
-      EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), std::to_string(entries)) << said;
-      tallymar::BalanceLookup lookup(dataSet(), false);
-      ASSERT_FALSE(lookup.statements().empty()) << said;
-      EXPECT_DOUBLE_EQ(lookup.statements().front().opening, std::get<0>(banks.front())) << said;
-      EXPECT_DOUBLE_EQ(lookup.statements().back().closing(), std::get<1>(banks.back())) << said;
-      // Each statement once, in its place (an OFX download is no statement of the
-      // bank's: its entries and where it ends are compared).
-      if (w.format != 'o') {
-        std::vector<std::tuple<double, double>> found;
+      // The chain runs into the next year, and the walks' chains hold every look-alike.
+      ASSERT_TRUE(chain.front().closingDay.starts_with("2023") && chain.back().closingDay.starts_with("2024")) << seed;
+      for (size_t i = 0; i < chain.size(); ++i) {
+        quiet += chain[i].bookings.empty();
+        payReturnPay += i >= 2 && chain[i].bookings.size() == 1 && chain[i - 2].bookings.size() == 1 &&
+                        chain[i].bookings[0].cents == chain[i - 2].bookings[0].cents &&
+                        chain[i].opening == chain[i - 2].opening && chain[i].closing == chain[i - 2].closing;
+      }
+      std::string cutText;
+      for (const auto& [first, last] : cuts) cutText += " [" + std::to_string(first) + "," + std::to_string(last) + ")";
+      for (const std::vector<size_t>& order : ordersOf(cuts.size(), seed)) {
+        SCOPED_TRACE(std::string(1, w.format) + ", " + nameOf(w.numbering) + ", seed " + std::to_string(seed) +
+                     ", downloads" + cutText + ", read " + testing::PrintToString(order));
+        fs::remove_all(home() / "in");
+        std::vector<fs::path> files;
+        for (size_t place = 0; place < order.size(); ++place) {
+          const auto [first, last] = cuts[order[place]];
+          const auto [extension, content] = downloadOf(chain, first, last, w.format);
+          files.push_back(homeFile("in/" + std::string(1, static_cast<char>('a' + place)) + "-statements-" +
+                                       std::to_string(first + 1) + "-" + std::to_string(last) + extension,
+                                   content));
+        }
+        ASSERT_EQ(import(files), tallymar::Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+        const std::string said = tallymar::CurrentJob().messages();
+        EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), std::to_string(entries)) << said;
+        tallymar::BalanceLookup lookup(dataSet(), false);
+        ASSERT_FALSE(lookup.statements().empty()) << said;
+        EXPECT_DOUBLE_EQ(lookup.statements().front().opening, std::get<0>(banks.front())) << said;
+        EXPECT_DOUBLE_EQ(lookup.statements().back().closing(), std::get<1>(banks.back())) << said;
+        // Each statement once, in its place (an OFX download is no statement of the
+        // bank's: its entries and where it ends are compared).
+        if (w.format != 'o') {
+          std::vector<std::tuple<double, double>> found;
+          for (const tallymar::StatementBalances& s : lookup.statements())
+            found.emplace_back(s.storedOpening, s.storedClosing);
+          EXPECT_EQ(found, banks) << said;
+        }
+        // What is left out is named as read before; a look-alike kept may be named as such.
+        for (const std::string& line : tallymar::split(said, "\n")) {
+          if (line.empty()) continue;
+          EXPECT_TRUE(line.starts_with("T461 ") || line.starts_with("T423 ") || line.starts_with("T470 ") ||
+                      line.starts_with("T472 "))
+              << line;
+        }
+        // Each statement adds up on its own rows.
         for (const tallymar::StatementBalances& s : lookup.statements())
-          found.emplace_back(s.storedOpening, s.storedClosing);
-        EXPECT_EQ(found, banks) << said;
+          EXPECT_DOUBLE_EQ(s.storedOpening + s.movements, s.storedClosing) << s.sequence << " " << s.day;
       }
-      // What is left out is named as read before; a look-alike kept may be named as such.
-      for (const std::string& line : tallymar::split(said, "\n")) {
-        if (line.empty()) continue;
-        EXPECT_TRUE(line.starts_with("T461 ") || line.starts_with("T423 ") || line.starts_with("T470 ") ||
-                    line.starts_with("T472 "))
-            << line;
-      }
-      // Each statement adds up on its own rows.
-      for (const tallymar::StatementBalances& s : lookup.statements())
-        EXPECT_DOUBLE_EQ(s.storedOpening + s.movements, s.storedClosing) << s.sequence << " " << s.day;
     }
   }
   EXPECT_GT(quiet, 0);
