@@ -1605,3 +1605,45 @@ TEST_F(LedgerJourneyTest, OurExportOfALateBookedEntryReadBackKeepsTheBanksOrder)
   ASSERT_EQ(run("READ", {homeFile("in/bank.sta", bankFile.content)}), Status::Done);
   expectEveryExportKeepsTheBanks(bank, {bankFile});
 }
+
+// Every real statement file beside our CAMT.053, MT940 and OFX exports of it, the
+// export read first and read last: each entry counts once and every account opens
+// and closes where the bank's file alone says. A file whose statements do not add
+// up is left aside (our export closes such a statement where its entries lead, so
+// it is another statement), as is an export the format cannot hold.
+TEST_F(UserJourneyTest, EveryRealFileBesideOurExportsOfItCountsEachEntryOnce) {
+  UseNumberedTexts();
+  if (!corpusDir("mt940")) GTEST_SKIP() << "shared corpus not present";
+  int compared = 0;
+  for (const char* sub : {"camt053", "camt052", "camt054", "mt940", "mt942", "coda", "ofx"}) {
+    const std::optional<fs::path> corpus = corpusDir(sub);
+    if (!corpus) continue;
+    for (const auto& entry : fs::directory_iterator(*corpus)) {
+      const std::string name = entry.path().filename().string();
+      fs::remove_all(home() / "in");
+      const fs::path bank = homeFile("in/m-" + name, readFile(entry.path()));
+      if (run("READ", {bank}) != Status::Done || tallymar::CurrentJob().messages().find("T463") != std::string::npos)
+        continue;
+      const Ends banks = ends();
+      const std::string rows = queryValue("SELECT COUNT(*) FROM Transactions");
+      for (const char* code : {codes::kCamt053, codes::kMt940, codes::kOfx}) {
+        ASSERT_EQ(run("READ", {bank}), Status::Done);
+        const fs::path copy = outputs() / "copy";
+        fs::remove(copy);
+        CAMTMT940::fBankFiles = {copy};
+        if (run("WRITE", {copy}, code) != Status::Done) continue;
+        for (const char* place : {"a-", "z-"}) {
+          SCOPED_TRACE(std::string(sub) + "/" + name + ", export " + code + ", read " + (*place == 'a' ? "first" : "last"));
+          const fs::path ours = homeFile(std::string("in/") + place + "copy", readFile(copy));
+          ASSERT_EQ(run("READ", {ours, bank}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+          const std::string said = tallymar::CurrentJob().messages();
+          EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), rows) << said;
+          EXPECT_EQ(ends(), banks) << said;
+          fs::remove(ours);
+          ++compared;
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 300);
+}
