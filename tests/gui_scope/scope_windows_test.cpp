@@ -1,6 +1,7 @@
 // The account and period dialog, its date fields and calendar, and the account list
 // with rename, on Qt's offscreen platform.
 #include <QApplication>
+#include <QHelpEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -11,6 +12,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <functional>
 
 #include "gui/gui_fakes.h"
@@ -250,6 +252,43 @@ TEST_F(ScopeWindowsTest, ConfirmingWritesTheScopeAndTheMainWindowLabelFollows) {
   tallymar::scope::resetScopeInForce();
   window.updateFileOpen();
   EXPECT_EQ(window.LBfilteractief->text(), "");
+}
+
+// A scope label wider than its line keeps its start and its period and leaves out
+// part of the accounts between them; the whole text is its tip. One that fits is
+// shown whole, with no tip.
+TEST_F(ScopeWindowsTest, AScopeLabelWiderThanItsLineKeepsItsPeriodAndTipsTheWhole) {
+  FakeDesktop desktop;
+  RecordingWindows recording;
+  tallymar::gui::Hoofdscherm window(recording, desktop);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  tallymar::gui::MiddleElidedLabel* label = window.LBfilteractief;
+  const struct {
+    std::vector<std::string> accounts;
+    bool whole;
+  } cases[] = {
+      {{"NL91ABNA0417164300"}, true},
+      {{"NL91ABNA0417164300", "NL20INGB0001234567", "BE68539007547034", "LU280019400644750000",
+        "CH9300762011623852957"},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.accounts.size());
+    RIVIruFUNCT::sMainFilter.set(RIVIruFUNCT::MakeMainFilter(c.accounts, false, true, "2024-01-01", "2024-03-31"));
+    window.showScopeInForce();
+    const QString text = label->text();
+    ASSERT_TRUE(text.startsWith("Filter op : IBAN(s): StmtIBAN IN ('NL91ABNA0417164300'"));
+    const QString shown = label->shownText();
+    EXPECT_EQ(shown == text, c.whole) << shown.toStdString();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+    EXPECT_TRUE(shown.startsWith("Filter op : IBAN(s): StmtIBAN IN ('NL91")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("| DatumFilter : 2024-01-01' tussen '2024-03-31'")) << shown.toStdString();
+    QHelpEvent tip(QEvent::ToolTip, label->rect().center(), label->mapToGlobal(label->rect().center()));
+    QApplication::sendEvent(label, &tip);
+    EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), c.whole ? QString() : text);
+    QToolTip::hideText();
+  }
 }
 
 // The field is drawn: a white box with a black frame, the date from a tenth of its
