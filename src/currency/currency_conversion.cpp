@@ -710,13 +710,11 @@ int64_t storeConversion(db::Connection& db, db::Connection& scratch, const std::
   }
 }
 
-// The UI texts of the conversion's reach and of its done message (358 heads the latter).
+// The UI texts of the conversion's reach, and its done message.
 constexpr int64_t kTextConverts = 495;
 constexpr int64_t kTextLeaves = 496;
 constexpr int64_t kTextNothingToConvert = 497;
 constexpr int64_t kTextDone = 358;
-constexpr int64_t kTextConverted = 498;
-constexpr int64_t kTextLeft = 499;
 constexpr int64_t kTextWithoutAccount = 383;
 
 // Rows by currency and account, each pair once, in the order first stored; the rows
@@ -803,12 +801,7 @@ std::string ConversionReachText(const ConversionReach& reach) {
 
 std::string ConversionDoneText(const ConversionOutcome& outcome) {
   if (outcome.result != ConversionResult::Converted) return outcome.message;
-  std::string text = replaceAll(replaceAll(replaceAll(RIVIruFUNCT::Tekst(kTextDone), "XXX", std::to_string(outcome.rows)),
-                                           "YYY", outcome.reach.converted.currency),
-                                "ZZZ", outcome.target);
-  text += "\n" + replaceAll(RIVIruFUNCT::Tekst(kTextConverted), "XXX", accountList(outcome.reach.converted.accounts));
-  for (const CurrencyAccounts& other : outcome.reach.untouched) text += "\n" + currencyLine(kTextLeft, other);
-  return text;
+  return RIVIruFUNCT::Tekst(kTextDone);
 }
 
 DialogAnswer CheckConversionDialog(const std::string& source, const std::string& targetText, bool useEcb,
@@ -886,8 +879,6 @@ ConversionOutcome ConvertStoredAmounts(const ConversionChoice& choice, ECBfuncti
     convertBalances(scratch, statements, conversion);
 
     ConversionOutcome outcome;
-    outcome.target = target;
-    outcome.reach = reachOf(db, source);
     outcome.rows = storeConversion(db, scratch, source, target, conversion);
     return outcome;
   } catch (const std::exception& e) {

@@ -71,14 +71,10 @@ struct ConversionOutcome {
   ConversionResult result = ConversionResult::Converted;
   std::string message;  // for every result but Converted
   int64_t rows = 0;     // rows converted
-  // After a conversion: its target and what it reached, read before anything changed.
-  std::string target;
-  ConversionReach reach;
 };
 
-// The message after a conversion (UI text 358 with the number of entries, the source
-// and the target, the accounts converted, and the amounts left as they were); for
-// any other result the outcome's message.
+// The message after a conversion: UI text 358 as it stands; for any other result
+// the outcome's message.
 std::string ConversionDoneText(const ConversionOutcome& outcome);
 
 // The first day of the ECB series a conversion asks for, unless the data set has

@@ -315,6 +315,27 @@ bool ElidedLabel::event(QEvent* e) {
   return QLabel::event(e);
 }
 
+QString MiddleElidedLabel::shownText() const {
+  return fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width());
+}
+
+void MiddleElidedLabel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setPen(palette().color(QPalette::WindowText));
+  p.drawText(contentsRect(), static_cast<int>(alignment()), shownText());
+}
+
+bool MiddleElidedLabel::event(QEvent* e) {
+  // The tip holds the whole text, and only where the label could not show it.
+  if (e->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+    auto* help = static_cast<QHelpEvent*>(e);
+    if (shownText() == text()) QToolTip::hideText();
+    else QToolTip::showText(help->globalPos(), text(), this);
+    return true;
+  }
+  return QLabel::event(e);
+}
+
 void PaintCounterBox(ShapeWidget* box, std::initializer_list<QLabel*> labels, bool darkAppearance) {
   box->setFill(darkAppearance ? QColor(Qt::black) : QColor(247, 253, 213));
   for (QLabel* label : labels) {
@@ -420,7 +441,7 @@ void Hoofdscherm::_CreateControls0() {
   LBcurrentFile->setFont(systemFont(true));
   LBcurrentFile->setAlignment(Qt::AlignCenter);
 
-  LBfilteractief = new ElidedLabel(QString(), RRecHuidigeKVX);
+  LBfilteractief = new MiddleElidedLabel(QString(), RRecHuidigeKVX);
   named(LBfilteractief, "LBfilteractief");
   LBfilteractief->setFont(systemFont(false, true, true));
   LBfilteractief->setAlignment(Qt::AlignCenter);

@@ -79,6 +79,21 @@ class ElidedLabel : public QLabel {
   bool event(QEvent* e) override;
 };
 
+// A one-line label whose text, where it is wider than the label, is shown by its
+// start and its end with "…" between them; the whole text is then its tip. text()
+// stays the whole text.
+class MiddleElidedLabel : public QLabel {
+  Q_OBJECT
+ public:
+  using QLabel::QLabel;
+  // The text as it is drawn.
+  QString shownText() const;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  bool event(QEvent* e) override;
+};
+
 // `text` in lines of at most `width` pixels in `metrics`, at most `maxLines` of them,
 // broken at the separators " | " of a list (a line that continues it begins with
 // "| "), after the label before the list and before the count that closes it. No
@@ -126,7 +141,7 @@ class Hoofdscherm : public QMainWindow, public CompactArrangement {
   QLabel* LBbodem = nullptr;
   ShapeWidget* RRecHuidigeKVX = nullptr;
   ElidedLabel* LBcurrentFile = nullptr;
-  ElidedLabel* LBfilteractief = nullptr;
+  MiddleElidedLabel* LBfilteractief = nullptr;
   QPushButton* PBopen = nullptr;
   QPushButton* PBexport = nullptr;
   QLabel* LBexportopties = nullptr;

@@ -1,8 +1,5 @@
 #include "scope/scope.h"
 
-#include <optional>
-
-#include "store/dataset/row_scope.h"
 #include "store/program/modules.h"
 
 namespace tallymar::scope {
@@ -30,28 +27,27 @@ ScopeResult confirmScope(const std::vector<std::string>& entries, bool dateRange
   return r;
 }
 
+namespace {
+// `text` with the first `what` replaced by `with`.
+std::string replacedOnce(std::string text, const std::string& what, const std::string& with) {
+  const size_t at = text.find(what);
+  if (at != std::string::npos) text.replace(at, what.size(), with);
+  return text;
+}
+}  // namespace
+
 std::string scopeLabel(const std::string& mainFilter) {
   if (mainFilter.empty() || mainFilter == "|") return {};
-  const std::string lead = RIVIruFUNCT::Tekst(484);
-  const std::optional<RowScope> scope = RowScope::read(mainFilter);
-  // Only the dialog writes the condition, so this is never met; the text is shown
-  // rather than nothing, as the queries refuse it.
-  if (!scope) return lead + " " + mainFilter;
-  // In words of the user's language: the accounts as the data set names them, then
-  // the period, "Filter op : rekeningen A, B; van 2024-01-01 t/m 2024-03-31".
-  std::string label = lead;
-  if (!scope->accounts.empty()) {
-    label += " " + RIVIruFUNCT::Tekst(scope->accounts.size() == 1 ? 485 : 486) + " ";
-    for (size_t i = 0; i < scope->accounts.size(); ++i) label += (i ? ", " : "") + scope->accounts[i];
-  }
-  if (scope->period) {
-    std::string period = RIVIruFUNCT::Tekst(490);
-    const size_t from = period.find("XXX");
-    if (from != std::string::npos) period.replace(from, 3, scope->from);
-    const size_t to = period.find("YYY");
-    if (to != std::string::npos) period.replace(to, 3, scope->to);
-    label += (scope->accounts.empty() ? " " : "; ") + period;
-  }
+  // The same words in every language: the account condition as written, and the
+  // date condition shortened to "from' tussen 'to'".
+  const size_t bar = mainFilter.find('|');
+  const std::string accounts = mainFilter.substr(0, bar);
+  const std::string dates = bar == std::string::npos ? std::string() : mainFilter.substr(bar + 1);
+  std::string label = "Filter op :";
+  if (!accounts.empty()) label += " IBAN(s): " + accounts + "|";
+  if (!dates.empty())
+    label += " DatumFilter : " +
+             replacedOnce(replacedOnce(replacedOnce(dates, "(BookgDt BETWEEN '", ""), "AND", "tussen"), ")", "");
   return label;
 }
 

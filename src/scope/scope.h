@@ -21,8 +21,9 @@ struct ScopeResult {
 // an account text's quotes are doubled.
 ScopeResult confirmScope(const std::vector<std::string>& entries, bool dateRange, const std::string& start,
                          const std::string& end);
-// The label for a scope condition text ("" for no scope): the chosen accounts and
-// period in words of the language in force.
+// The label for a scope condition text ("" for no scope): "Filter op :", then
+// " IBAN(s): " with the account condition and "|", then " DatumFilter : " with the
+// two dates of the date condition, in the same words in every language.
 std::string scopeLabel(const std::string& mainFilter);
 // The entry after its check mark changed (a click or a key: both count).
 std::string toggledEntry(const std::string& entry, bool nowTicked);

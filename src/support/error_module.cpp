@@ -1,5 +1,6 @@
 #include "support/error_module.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "platform/osversion.h"
@@ -60,6 +61,30 @@ void AddERRORrow(const std::string& row) {
 
 std::vector<std::string> Rows() { return sErrorData.get(); }
 
+namespace {
+
+// An export's block: what failed with its error number (0 where there is none), the
+// entry the export had reached (0 before the first), what to do, and a closing rule.
+// It names no file: the export wrote the one the user chose.
+void addWriteFailure(const std::string& format, const std::string& message, const tallymar::Outcome& outcome) {
+  AddERRORrow("WRITE, BANKTYPE : " + format);
+  AddERRORrow("");
+  AddERRORrow("Foutcode / naam        : " + std::to_string(outcome.number) + "  --->  " + message);
+  AddERRORrow("Regel / row                   : " + std::to_string(std::max<int64_t>(outcome.row, 0)));
+  if (!outcome.details.empty()) {
+    AddERRORrow("");
+    for (const std::string& row : outcome.details) AddERRORrow(row);
+  }
+  if (!outcome.hint.empty()) {
+    AddERRORrow("");
+    AddERRORrow(outcome.hint);
+    AddERRORrow("");
+  }
+  AddERRORrow(std::string(78, '-'));
+}
+
+}  // namespace
+
 void AddFailure(const std::string& action, const std::string& format, const std::string& fileName,
                 const tallymar::Outcome& outcome) {
   bIsError = true;
@@ -74,6 +99,12 @@ void AddFailure(const std::string& action, const std::string& format, const std:
     message += " (" + at.element + ")";
   } else if (at.byte >= 0) {
     message += " (byte " + std::to_string(at.byte) + ")";
+  }
+  if (action == "WRITE") {
+    if (lineAndColumn)
+      message += " (regel / line " + std::to_string(at.line) + ", kolom / column " + std::to_string(at.column) + ")";
+    addWriteFailure(format, message, outcome);
+    return;
   }
   AddERRORrow(action + ", BANKTYPE : " + format);
   AddERRORrow("");

@@ -47,12 +47,17 @@ inline constexpr const char* kDataFailureHint =
     "Er is een fout ontstaan bij het lezen van de gegevens voor het outputbestand; er is geen bestand geschreven. "
     "/ The data for the output file could not be read; no file was written.";
 
-// The one block of a failed job on a file, built from its Outcome so that every
-// failure reads alike: what was done (`action`, "READ" or "WRITE") in which format
-// on which file (the row left out when `fileName` is empty); the message with its
-// error number, or else with its place (line and column as a row of their own);
-// the entry an export had reached; the reader's or writer's detail rows; what the
-// user can do; and a closing rule. Sets the error flag.
+// The one block of a failed job on a file, built from its Outcome: what was done
+// (`action`, "READ" or "WRITE") in which format. A read names the file (the row left
+// out when `fileName` is empty), the message with its error number, or else with
+// its place (line and column as a row of their own), the reader's detail rows and
+// what the user can do. An export's block is laid out as every writer writes it:
+//   WRITE, BANKTYPE : <format>
+//   (empty)
+//   Foutcode / naam        : <number>  --->  <message>
+//   Regel / row                   : <entry reached>
+//   (empty), what to do, (empty)
+// Both close with a rule of 78 hyphens. Sets the error flag.
 void AddFailure(const std::string& action, const std::string& format, const std::string& fileName,
                 const tallymar::Outcome& outcome);
 // The failed Outcome of an export stopped by the error `number` (0: none) with

@@ -370,9 +370,8 @@ TEST_F(ConversionTest, TheDialogAndTheDoneMessageNameWhatIsConvertedAndWhatIsLef
 
   const auto outcome = ConvertStoredAmounts({"CAD", "usd", false, 1.1}, ecb, "2024-03-09");
   ASSERT_EQ(outcome.result, ConversionResult::Converted) << outcome.message;
-  EXPECT_EQ(tallymar::currency::ConversionDoneText(outcome),
-            "2 entries in CAD have been converted to USD.\nConverted: the amounts of " + shownDollars +
-                ".\nLeft as they were: " + leftEuros + "\nLeft as they were: " + leftPounds);
+  // Done: text 358 alone, the reach was told before.
+  EXPECT_EQ(tallymar::currency::ConversionDoneText(outcome), "The amounts have been converted.");
   EXPECT_EQ(amounts(), (std::vector<std::vector<std::string>>{{"110.00", "", "USD"},
                                                               {"20.00", "", "EUR"},
                                                               {"55.00", "", "USD"},
@@ -395,9 +394,8 @@ TEST_F(ConversionTest, TheDialogAndTheDoneMessageNameWhatIsConvertedAndWhatIsLef
 
 // A bank's file of several accounts, some of which hold only their balances (no
 // entry in the period), beside a file with entries: every account the status line
-// lists is named on one side of the conversion, in the dialog and in the message
-// after it, whichever currency is converted; the balance-only accounts go by their
-// balances' currency.
+// lists is named on one side of the conversion in the dialog, whichever currency is
+// converted; the balance-only accounts go by their balances' currency.
 TEST_F(ConversionTest, EveryAccountOfTheStatusLineIsNamedOnOneSide) {
   ASSERT_TRUE(RIVIruFUNCT::LoadTexts("EN"));
   ErrorModule::ResetERROR();
@@ -439,20 +437,13 @@ TEST_F(ConversionTest, EveryAccountOfTheStatusLineIsNamedOnOneSide) {
   EXPECT_NE(tallymar::currency::ConversionReachText(tallymar::currency::ReachOfConversion("SEK"))
                 .find("Left as they are: the amounts in SEK of " + sek),
             std::string::npos);
-  // Converted from euros: the message after it names each account too.
-  const auto outcome = ConvertStoredAmounts({"EUR", "USD", false, 1.1}, ecb, "2024-03-09");
-  ASSERT_EQ(outcome.result, ConversionResult::Converted) << outcome.message;
-  const std::string done = tallymar::currency::ConversionDoneText(outcome);
-  for (const std::string& account : listed) EXPECT_NE(done.find(account), std::string::npos) << done;
-  EXPECT_NE(done.find("Left as they were: the amounts in SEK of " + sek), std::string::npos) << done;
 }
 
 TEST_F(ConversionTest, TheMenuCommandHandsTheChoiceOverAndReportsTheOutcome) {
   row("EUR", "2024-01-03", "10.00");
   std::vector<std::string> texts = *RIVIruFUNCT::sTeksten.get();
-  texts[358] = "XXX in YYY naar ZZZ omgerekend";
-  texts[498] = "van XXX";
-  texts[383] = "(zonder rekeningnummer)";
+  // Shown as it stands: nothing in it is filled in.
+  texts[358] = "XXX omgerekend naar YYY";
   RIVIruFUNCT::sTeksten.set(std::move(texts));
   RIVIruFUNCT::sValuta = "EUR";
   std::vector<std::string> shown;
@@ -473,7 +464,7 @@ TEST_F(ConversionTest, TheMenuCommandHandsTheChoiceOverAndReportsTheOutcome) {
     return ConversionChoice{"", "GBP", false, 0.5};
   };
   tallymar::currency::RunCurrencyConversion(manual, show, ecb, "2024-01-09");
-  EXPECT_EQ(shown, (std::vector<std::string>{"1 in EUR naar GBP omgerekend\nvan (zonder rekeningnummer)"}));
+  EXPECT_EQ(shown, (std::vector<std::string>{"XXX omgerekend naar YYY"}));
   EXPECT_EQ(RIVIruFUNCT::sValuta, "GBP");
   EXPECT_EQ(amounts(), (std::vector<std::vector<std::string>>{{"5.00", "", "GBP"}}));
 

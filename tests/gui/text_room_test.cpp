@@ -69,7 +69,7 @@ class TextRoomTest : public StoreTest {
         {"error report", [this] { return P(new tallymar::gui::WindowSHOWerror(desktop, nullptr)); }},
         {"reader messages", [] { return P(new tallymar::gui::WindowError(nullptr)); }},
         {"job", [this] { return P(new tallymar::gui::StatusBANK(recording, nullptr)); }},
-        {"scope", [this] { return P(new tallymar::gui::WindowFilter(nullptr, &desktop)); }},
+        {"scope", [this] { return P(new tallymar::gui::WindowFilter(nullptr)); }},
         {"accounts", [this] { return P(new tallymar::gui::WindowSHOWbankacc(nullptr, desktop)); }},
         {"snapshots", [this] { return P(new tallymar::gui::SWAPwindow(nullptr, desktop)); }},
         {"saved filters", [this] { return P(new tallymar::gui::SavedFiltersWindow(desktop, nullptr)); }},

@@ -9,7 +9,7 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTimeAxis>
+#include <QCategoryAxis>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QImage>
@@ -125,15 +125,14 @@ TEST_F(ChartWindowTest, DailyBalanceDrawsOnePointPerDayAndTwoOnDaysWithMovements
   const auto amounts = chart->axes(Qt::Vertical);
   ASSERT_EQ(days.size(), 1);
   ASSERT_EQ(amounts.size(), 1);
-  auto* dayAxis = qobject_cast<QDateTimeAxis*>(days.front());
+  auto* dayAxis = qobject_cast<QCategoryAxis*>(days.front());
   auto* amountAxis = qobject_cast<QValueAxis*>(amounts.front());
   ASSERT_TRUE(dayAxis && amountAxis);
-  EXPECT_EQ(dayAxis->min().date(), QDate(2024, 1, 1));
-  EXPECT_EQ(dayAxis->max().date(), QDate(2024, 1, 5));
-  // Five days: a label per day, not "jan 2024" at both ends.
-  EXPECT_EQ(tallymar::gui::DayAxisTickTexts(dayAxis->min().toMSecsSinceEpoch(), dayAxis->max().toMSecsSinceEpoch(),
-                                            dayAxis->tickCount(), dayAxis->format()),
-            (QStringList{"1 Jan 2024", "2 Jan 2024", "3 Jan 2024", "4 Jan 2024", "5 Jan 2024"}));
+  EXPECT_EQ(dayAxis->min(), QDate(2024, 1, 1).startOfDay().toMSecsSinceEpoch());
+  EXPECT_EQ(dayAxis->max(), QDate(2024, 1, 6).startOfDay().toMSecsSinceEpoch() - 1);
+  // Six points: only the first is labelled.
+  EXPECT_EQ(dayAxis->categoriesLabels(), QStringList{"1<br>2024"});
+  EXPECT_EQ(dayAxis->endValue("1<br>2024"), QDate(2024, 1, 1).startOfDay().toMSecsSinceEpoch());
   EXPECT_LE(amountAxis->min(), 0);
   EXPECT_GE(amountAxis->max(), 150);
 
@@ -143,30 +142,69 @@ TEST_F(ChartWindowTest, DailyBalanceDrawsOnePointPerDayAndTwoOnDaysWithMovements
   EXPECT_TRUE(desktop.messages.isEmpty());
 }
 
-TEST_F(ChartWindowTest, DateAxisLabelsNeverRepeat) {
-  struct Case {
-    QDate first, last;
-    QString format;
+// The date axis labels every hundredth point with its month over its year: points,
+// not days, so a day with movements (two points) moves the labels after it by one day.
+TEST_F(ChartWindowTest, TheDateAxisLabelsEveryHundredthPoint) {
+  tx("NL01", "2023-06-01", "CRDT", "10");
+  CAMTMT940::SetBANKalgemeen("IBAN", "NL01");
+  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({}, true, true, "2022-01-01", "2024-12-31");
+  RIVIruFUNCT::SetALGEMEEN("WDETwidth", "1600");
+  RIVIruFUNCT::SetALGEMEEN("WDETheight", "700");
+  auto window = open("1", "Grafisch verloop");
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  QChart* chart = window->Rapport03->ChartView1->chart();
+  auto* days = qobject_cast<QCategoryAxis*>(chart->axes(Qt::Horizontal).front());
+  ASSERT_NE(days, nullptr);
+  ASSERT_EQ(window->Rapport03->points().size(), 1097u);
+  const struct {
+    QString label;
+    QDate day;
+  } expected[] = {{"1<br>2022", {2022, 1, 1}},   {"4<br>2022", {2022, 4, 11}},  {"7<br>2022", {2022, 7, 20}},
+                  {"10<br>2022", {2022, 10, 28}}, {"2<br>2023", {2023, 2, 5}},   {"5<br>2023", {2023, 5, 16}},
+                  {"8<br>2023", {2023, 8, 23}},   {"12<br>2023", {2023, 12, 1}}, {"3<br>2024", {2024, 3, 10}},
+                  {"6<br>2024", {2024, 6, 18}},   {"9<br>2024", {2024, 9, 26}}};
+  QStringList labels;
+  for (const auto& e : expected) labels << e.label;
+  EXPECT_EQ(days->categoriesLabels(), labels);
+  for (const auto& e : expected)
+    EXPECT_EQ(days->endValue(e.label), e.day.startOfDay().toMSecsSinceEpoch()) << e.label.toStdString();
+  EXPECT_EQ(days->labelsPosition(), QCategoryAxis::AxisLabelsPositionOnValue);
+}
+
+// Labels that would overlap on a chart too narrow for its period go to a wider step,
+// a multiple of a hundred points, and to the narrowest at which none overlaps.
+TEST_F(ChartWindowTest, DateAxisLabelsTakeAWiderStepOnlyWhereTheyWouldOverlap) {
+  const auto evenly = [](size_t points, double width) {
+    std::vector<double> xs;
+    for (size_t i = 0; i < points; ++i) xs.push_back(width * static_cast<double>(i) / static_cast<double>(points));
+    return xs;
   };
-  const Case cases[] = {
-      {{2024, 1, 7}, {2024, 1, 7}, "d MMM yyyy hh:mm"},  // a single day
-      {{2024, 1, 1}, {2024, 1, 31}, "d MMM yyyy"},      {{2024, 1, 20}, {2024, 2, 10}, "d MMM yyyy"},
-      {{2024, 1, 31}, {2024, 3, 31}, "MMM yyyy"},  // evenly placed ticks could meet March twice
-      {{2024, 1, 1}, {2024, 12, 31}, "MMM yyyy"},       {{2019, 3, 1}, {2024, 2, 29}, "MMM yyyy"},
+  const auto stepOf = [](const std::vector<size_t>& labelled) { return labelled.size() < 2 ? 0 : labelled[1]; };
+  const struct {
+    const char* label;
+    size_t points;
+    double width, labelWidth;
+    size_t step, count;
+  } cases[] = {
+      {"a year on a wide chart", 366, 1200, 40, 100, 4},
+      {"three years on a wide chart", 1097, 1300, 40, 100, 11},
+      {"ten years on a wide chart", 3653, 1300, 40, 200, 19},  // 100 points: 35.6 px
+      {"ten years on a narrow chart", 3653, 600, 40, 300, 13},  // 200 points: 32.8 px
+      {"a short period", 40, 600, 40, 0, 1},
   };
-  for (const Case& c : cases) {
-    const qint64 from = c.first.startOfDay().toMSecsSinceEpoch();
-    const qint64 to = c.last.addDays(1).startOfDay().toMSecsSinceEpoch() - 1;
-    const auto labels = tallymar::gui::DayAxisLabelChoice(from, to);
-    EXPECT_EQ(labels.format, c.format) << c.first.toString().toStdString();
-    QStringList texts = tallymar::gui::DayAxisTickTexts(from, to, labels.ticks, labels.format);
-    EXPECT_GE(texts.size(), 2);
-    EXPECT_EQ(texts.front(), QLocale::c().toString(c.first.startOfDay(), labels.format));
-    EXPECT_EQ(texts.back(), QLocale::c().toString(c.last.addDays(1).startOfDay().addMSecs(-1), labels.format));
-    const qsizetype count = texts.size();
-    texts.removeDuplicates();
-    EXPECT_EQ(texts.size(), count) << texts.join(", ").toStdString();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::vector<size_t> labelled = tallymar::gui::DayAxisLabelPoints(evenly(c.points, c.width), c.labelWidth);
+    EXPECT_EQ(stepOf(labelled), c.step);
+    EXPECT_EQ(labelled.size(), c.count);
+    for (size_t i = 0; i < labelled.size(); ++i) EXPECT_EQ(labelled[i], i * c.step);
   }
+  // A point left of the one labelled before it (a booking dated before the period)
+  // is passed over.
+  std::vector<double> xs = evenly(301, 900);
+  xs[100] = 0;
+  EXPECT_EQ(tallymar::gui::DayAxisLabelPoints(xs, 40), (std::vector<size_t>{0, 200, 300}));
 }
 
 TEST_F(ChartWindowTest, NumbersAndDatesFollowTheChosenLanguage) {

@@ -1,17 +1,18 @@
 // The account and period dialog, its date fields and calendar, and the account list
 // with rename, on Qt's offscreen platform.
 #include <QApplication>
+#include <QHelpEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
+#include <QDate>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
-#include <QToolButton>
+#include <QToolTip>
 #include <functional>
 
 #include "gui/gui_fakes.h"
@@ -22,6 +23,7 @@
 #include "gui/scope/placement.h"
 #include "gui/scope/window_filter.h"
 #include "gui/window_factory.h"
+#include "scope/calendar.h"
 #include "scope/scope.h"
 #include "store/program/modules.h"
 #include "support/test_support.h"
@@ -132,7 +134,8 @@ TEST_F(ScopeWindowsTest, ScopeDialogControlsAndOpeningState) {
 }
 
 // Tab visits every control that takes the keyboard in the order they stand, the
-// account list included and never kept inside it, and comes round again.
+// account list included and never kept inside it, and comes round again. The date
+// fields take no keyboard focus.
 TEST_F(ScopeWindowsTest, TabGoesThroughTheScopeDialogInTheOrderItsControlsStand) {
   RIVIruFUNCT::sFILTERoptionsIBAN = {"1|NL91ABNA0417164300", "1|BE68539007547034", "1|LU280019400644750000"};
   RIVIruFUNCT::sFilteroptionDATE = "true|2024-01-01|2024-03-31";
@@ -142,16 +145,7 @@ TEST_F(ScopeWindowsTest, TabGoesThroughTheScopeDialogInTheOrderItsControlsStand)
   ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
   dialog.LBiban->setFocus();
   dialog.LBiban->setCurrentCell(0, 0);
-  // Each date's calendar button after its date.
-  const QList<QWidget*> order{dialog.LBiban,
-                              dialog.CBdatum,
-                              dialog.DatepickFieldStart->editor(),
-                              dialog.DatepickFieldStart->calendarButton(),
-                              dialog.DatepickFieldEind->editor(),
-                              dialog.DatepickFieldEind->calendarButton(),
-                              dialog.PBannuleren,
-                              dialog.PBok,
-                              dialog.LBiban};
+  const QList<QWidget*> order{dialog.LBiban, dialog.CBdatum, dialog.PBannuleren, dialog.PBok, dialog.LBiban};
   for (qsizetype i = 1; i < order.size(); ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), order[i]) << i;
@@ -161,22 +155,14 @@ TEST_F(ScopeWindowsTest, TabGoesThroughTheScopeDialogInTheOrderItsControlsStand)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     EXPECT_EQ(QApplication::focusWidget(), order[i]) << i;
   }
+  for (DatepickField* field : {dialog.DatepickFieldStart, dialog.DatepickFieldEind}) {
+    EXPECT_EQ(field->focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(field->findChildren<QWidget*>().isEmpty()) << "the field is drawn whole, with no control inside";
+  }
   // Within the list the arrow keys and the space bar still work its marks.
   QTest::keyClick(dialog.LBiban, Qt::Key_Down);
   QTest::keyClick(dialog.LBiban, Qt::Key_Space);
   EXPECT_EQ(RIVIruFUNCT::sFILTERoptionsIBAN[1], "0|BE68539007547034");
-
-  // The space bar on a calendar button opens the calendar of its date.
-  bool opened = false;
-  QTimer::singleShot(0, [&opened] {
-    if (auto* calendar = qobject_cast<tallymar::gui::WindowDatepick*>(QApplication::activeModalWidget())) {
-      opened = true;
-      calendar->close();
-    }
-  });
-  dialog.DatepickFieldEind->calendarButton()->setFocus(Qt::TabFocusReason);
-  QTest::keyClick(dialog.DatepickFieldEind->calendarButton(), Qt::Key_Space);
-  EXPECT_TRUE(opened);
 }
 
 TEST_F(ScopeWindowsTest, DialogsOpenAtZeroWhenCentringWouldPutThemOffScreen) {
@@ -230,8 +216,8 @@ TEST_F(ScopeWindowsTest, ConfirmingWritesTheScopeAndTheMainWindowLabelFollows) {
   program.ShowScopeDialog(&window);
   EXPECT_EQ(RIVIruFUNCT::sMainFilter.get(), "StmtIBAN IN ('A','B')|(BookgDt BETWEEN '2024-01-01' AND '2024-03-31')");
   EXPECT_EQ(RIVIruFUNCT::sFilteroptionDATE, "true|2024-01-01|2024-03-31");
-  EXPECT_EQ(window.LBfilteractief->text(), tekst(484) + " " + tekst(486) + " A, B; " +
-                                              tekst(490).replace("XXX", "2024-01-01").replace("YYY", "2024-03-31"));
+  EXPECT_EQ(window.LBfilteractief->text(),
+            "Filter op : IBAN(s): StmtIBAN IN ('A','B')| DatumFilter : 2024-01-01' tussen '2024-03-31'");
 
   // The next opening shows the confirmed, swapped range in enabled fields.
   {
@@ -250,7 +236,7 @@ TEST_F(ScopeWindowsTest, ConfirmingWritesTheScopeAndTheMainWindowLabelFollows) {
     QTest::mouseClick(dialog->PBannuleren, Qt::LeftButton);
   });
   program.ShowScopeDialog(&window);
-  EXPECT_TRUE(window.LBfilteractief->text().startsWith(tekst(484) + " " + tekst(486) + " A, B;"));
+  EXPECT_TRUE(window.LBfilteractief->text().startsWith("Filter op : IBAN(s): StmtIBAN IN ('A','B')|"));
   EXPECT_EQ(RIVIruFUNCT::sMainFilter.get(), "StmtIBAN IN ('A','B')|(BookgDt BETWEEN '2024-01-01' AND '2024-03-31')");
   whenModal([](QWidget* modal) {
     auto* dialog = qobject_cast<WindowFilter*>(modal);
@@ -268,78 +254,106 @@ TEST_F(ScopeWindowsTest, ConfirmingWritesTheScopeAndTheMainWindowLabelFollows) {
   EXPECT_EQ(window.LBfilteractief->text(), "");
 }
 
-TEST_F(ScopeWindowsTest, DateFieldAlwaysHoldsADate) {
+// A scope label wider than its line keeps its start and its period and leaves out
+// part of the accounts between them; the whole text is its tip. One that fits is
+// shown whole, with no tip.
+TEST_F(ScopeWindowsTest, AScopeLabelWiderThanItsLineKeepsItsPeriodAndTipsTheWhole) {
+  FakeDesktop desktop;
+  RecordingWindows recording;
+  tallymar::gui::Hoofdscherm window(recording, desktop);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  tallymar::gui::MiddleElidedLabel* label = window.LBfilteractief;
+  const struct {
+    std::vector<std::string> accounts;
+    bool whole;
+  } cases[] = {
+      {{"NL91ABNA0417164300"}, true},
+      {{"NL91ABNA0417164300", "NL20INGB0001234567", "BE68539007547034", "LU280019400644750000",
+        "CH9300762011623852957"},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.accounts.size());
+    RIVIruFUNCT::sMainFilter.set(RIVIruFUNCT::MakeMainFilter(c.accounts, false, true, "2024-01-01", "2024-03-31"));
+    window.showScopeInForce();
+    const QString text = label->text();
+    ASSERT_TRUE(text.startsWith("Filter op : IBAN(s): StmtIBAN IN ('NL91ABNA0417164300'"));
+    const QString shown = label->shownText();
+    EXPECT_EQ(shown == text, c.whole) << shown.toStdString();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+    EXPECT_TRUE(shown.startsWith("Filter op : IBAN(s): StmtIBAN IN ('NL91")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("| DatumFilter : 2024-01-01' tussen '2024-03-31'")) << shown.toStdString();
+    QHelpEvent tip(QEvent::ToolTip, label->rect().center(), label->mapToGlobal(label->rect().center()));
+    QApplication::sendEvent(label, &tip);
+    EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), c.whole ? QString() : text);
+    QToolTip::hideText();
+  }
+}
+
+// The field is drawn: a white box with a black frame, the date from a tenth of its
+// width, the calendar icon inside its right edge. An empty field takes today's date.
+TEST_F(ScopeWindowsTest, DateFieldShowsItsDateBesideTheIcon) {
   const QString today = tallymar::gui::todayIso();
-  DatepickField field;
-  EXPECT_EQ(field.sDatum(), today);  // before any paint
   const struct {
     QString given, held;
   } cases[] = {{"2024-02-29", "2024-02-29"}, {"", today}, {"31-12-2024", today}, {"2024-02-30", today},
                {"2024-05-06T10:00:00", "2024-05-06"}};
   for (const auto& c : cases) {
+    DatepickField field;
     field.setDatum(c.given);
     EXPECT_EQ(field.sDatum(), c.held) << c.given.toStdString();
   }
-  // The calendar button sits inside the field's right edge, beside the text.
+  DatepickField field;
   field.resize(160, 27);
-  field.show();
-  EXPECT_EQ(field.calendarButton()->geometry().right(), 159);
-  EXPECT_LE(field.editor()->geometry().right(), field.calendarButton()->geometry().left());
+  EXPECT_EQ(field.sDatum(), today);  // read before any paint
+  field.setDatum("2024-11-15");
+  const QImage image = field.grab().toImage();
+  const auto dark = [&image](int x, int y) { return image.pixelColor(x, y).lightness() < 128; };
+  EXPECT_TRUE(dark(0, 0) && dark(159, 26) && dark(80, 0) && dark(0, 13));  // the frame
+  EXPECT_EQ(image.pixelColor(3, 3), QColor(Qt::white));
+  // Ink between x = 16 (a tenth of 160) and the icon, none left of x = 16 inside the frame.
+  int inkLeft = 160, inkRight = -1;
+  for (int y = 2; y < 25; ++y)
+    for (int x = 2; x < 130; ++x)
+      if (dark(x, y)) {
+        inkLeft = std::min(inkLeft, x);
+        inkRight = std::max(inkRight, x);
+      }
+  EXPECT_GE(inkLeft, 16);
+  EXPECT_LE(inkLeft, 18);
+  EXPECT_GT(inkRight, 60);  // "2024-11-15" drawn whole
+  // The icon: H - 4 = 23 pixels high from y = 2, its right edge 2 pixels inside the field's.
+  int iconTop = 27, iconBottom = -1, iconRight = -1;
+  for (int y = 1; y < 26; ++y)
+    for (int x = 130; x < 159; ++x)
+      if (image.pixelColor(x, y) != QColor(Qt::white)) {
+        iconTop = std::min(iconTop, y);
+        iconBottom = std::max(iconBottom, y);
+        iconRight = std::max(iconRight, x);
+      }
+  EXPECT_GE(iconTop, 2);
+  EXPECT_LE(iconBottom, 24);
+  EXPECT_LE(iconRight, 157);
+  EXPECT_GT(iconBottom - iconTop, 10) << "the icon is drawn";
 }
 
-// What the user types over the selected text is the date, as typed; a text that is
-// no date is said on OK, and the dialog stays open on that field.
-TEST_F(ScopeWindowsTest, ATypedDateIsTakenAsTypedAndOneThatIsNoDateIsSaid) {
-  FakeDesktop desktop;
-  RIVIruFUNCT::sFILTERoptionsIBAN = {"1|A", "0|B"};
-  RIVIruFUNCT::sStartDATE = "2019-01-31";
-  RIVIruFUNCT::sEndDATE = "2024-12-31";
-  const struct {
-    QString typed;
-    bool taken;
-  } cases[] = {
-      {"2024-11-15", true}, {"2024-02-29", true}, {"2024-02-30", false},
-      {"15-11-2024", false}, {"2024-11", false},   {"", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.typed.toStdString());
-    RIVIruFUNCT::sMainFilter.set("|");
-    desktop.messages.clear();
-    WindowFilter dialog(&main, &desktop);
-    dialog.show();
-    dialog.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-    dialog.CBdatum->setChecked(true);
-    QLineEdit* start = dialog.DatepickFieldStart->editor();
-    QTest::mouseDClick(start, Qt::LeftButton);
-    start->selectAll();
-    QTest::keyClick(start, Qt::Key_Backspace);
-    QTest::keyClicks(start, c.typed);
-    EXPECT_EQ(start->text(), c.typed);
-    QTest::mouseClick(dialog.PBok, Qt::LeftButton);
-    if (c.taken) {
-      EXPECT_TRUE(desktop.messages.isEmpty());
-      EXPECT_EQ(dialog.result(), QDialog::Accepted);
-      EXPECT_EQ(RIVIruFUNCT::sMainFilter.get(),
-                "StmtIBAN IN ('A')|(BookgDt BETWEEN '" + c.typed.toStdString() + "' AND '2024-12-31')");
-    } else {
-      EXPECT_EQ(desktop.messages, QStringList{tekst(482).replace("XXX", c.typed)});
-      EXPECT_TRUE(dialog.isVisible());
-      EXPECT_EQ(RIVIruFUNCT::sMainFilter.get(), "|");
-      EXPECT_TRUE(start->hasFocus());
-      EXPECT_EQ(start->selectedText(), c.typed);
-    }
-  }
-  EXPECT_TRUE(tekst(482).contains("XXX"));
-}
-
-TEST_F(ScopeWindowsTest, DateFieldOpensTheCalendarBelowItselfAndTakesTheChosenDay) {
+TEST_F(ScopeWindowsTest, AClickAnywhereInTheDateFieldOpensTheCalendarBelowIt) {
   WindowFilter dialog(&main);
   dialog.show();
   DatepickField* field = dialog.DatepickFieldStart;
   field->setDatum("2024-02-10");
   // Disabled: a click opens nothing.
-  QTest::mouseClick(field->calendarButton(), Qt::LeftButton);
+  bool opened = false;
+  QTimer::singleShot(0, [&opened] {
+    if (auto* calendar = qobject_cast<WindowDatepick*>(QApplication::activeModalWidget())) {
+      opened = true;
+      calendar->close();
+    }
+  });
+  QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(140, 13));
+  QApplication::processEvents();
+  EXPECT_FALSE(opened);
   EXPECT_EQ(field->sDatum(), "2024-02-10");
   dialog.CBdatum->setChecked(true);
 
@@ -348,38 +362,24 @@ TEST_F(ScopeWindowsTest, DateFieldOpensTheCalendarBelowItselfAndTakesTheChosenDa
     auto* calendar = qobject_cast<WindowDatepick*>(modal);
     ASSERT_NE(calendar, nullptr);
     opensAt = calendar->geometry().topLeft();
-    EXPECT_EQ(calendar->windowTitle(), tekst(480));
+    EXPECT_EQ(calendar->windowTitle(), "Untitled");
     EXPECT_EQ(calendar->PMmaand->currentText(), "Februari");
     EXPECT_EQ(calendar->PMjaar->currentText(), "2024");
     QTest::mouseClick(calendar->CanvasDate, Qt::LeftButton, {}, QPoint(125, 110));  // day 29
   });
-  QTest::mouseClick(field->calendarButton(), Qt::LeftButton);
+  QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(20, 13));  // on the date's text
   EXPECT_EQ(opensAt, field->mapToGlobal(QPoint(0, 28)));
   EXPECT_EQ(field->sDatum(), "2024-02-29");
-  EXPECT_EQ(field->editor()->text(), "2024-02-29");
 
-  // Escape keeps the date; a month change alone chooses nothing.
+  // Escape keeps the date; a month change alone chooses nothing. The click is on
+  // the icon this time.
   whenModal([](QWidget* modal) {
     auto* calendar = qobject_cast<WindowDatepick*>(modal);
     calendar->PMmaand->setCurrentIndex(5);
     QTest::keyClick(calendar, Qt::Key_Escape);
   });
-  QTest::mouseClick(field->calendarButton(), Qt::LeftButton);
+  QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(150, 13));
   EXPECT_EQ(field->sDatum(), "2024-02-29");
-
-  // A typed date is the one the calendar opens on.
-  field->editor()->setText("2023-07-04");
-  QString month, year;
-  whenModal([&](QWidget* modal) {
-    auto* calendar = qobject_cast<WindowDatepick*>(modal);
-    month = calendar->PMmaand->currentText();
-    year = calendar->PMjaar->currentText();
-    QTest::keyClick(calendar, Qt::Key_Escape);
-  });
-  QTest::mouseClick(field->calendarButton(), Qt::LeftButton);
-  EXPECT_EQ(month, "Juli");
-  EXPECT_EQ(year, "2023");
-  EXPECT_EQ(field->sDatum(), "2023-07-04");
 }
 
 TEST_F(ScopeWindowsTest, CalendarNamesClampedYearsAndDayClicks) {
@@ -398,7 +398,7 @@ TEST_F(ScopeWindowsTest, CalendarNamesClampedYearsAndDayClicks) {
     DatePickerModule::DPiYtop = 60;
     WindowDatepick calendar(QString::fromStdString(c.taal));
     EXPECT_EQ(calendar.geometry(), QRect(40, 60, 298, 206));
-    EXPECT_EQ(calendar.windowTitle(), tekst(480));
+    EXPECT_EQ(calendar.windowTitle(), "Untitled");
     EXPECT_EQ(calendar.PMmaand->count(), 12);
     EXPECT_EQ(calendar.PMjaar->count(), 121);
     EXPECT_EQ(calendar.PMmaand->currentText(), c.month);
@@ -418,32 +418,34 @@ TEST_F(ScopeWindowsTest, CalendarNamesClampedYearsAndDayClicks) {
   EXPECT_EQ(calendar.result(), QDialog::Accepted);
 }
 
-// The calendar marks the day it opened on (the field's date, typed or picked) in
-// its own month, and no day in another.
-TEST_F(ScopeWindowsTest, CalendarMarksTheFieldsDay) {
-  DatePickerModule::DPdate = {2024, 3, 15};
+// The box of day `day`'s number on the calendar's canvas.
+QRect dayBox(const WindowDatepick& calendar, int day) {
+  const QFontMetrics metrics(calendar.CanvasDate->font());
+  const tallymar::scope::Point at =
+      tallymar::scope::dayPosition({calendar.iStartDay, calendar.iDagenMaand}, day,
+                                   tallymar::scope::cellWidth(calendar.CanvasDate->width()));
+  return QRect(at.x - 4, at.y - metrics.ascent() - 2, metrics.horizontalAdvance("00") + 8, metrics.height() + 4);
+}
+
+// Neither today nor the date the calendar opened on stands out: the grid holds the
+// ink of its numbers on the background and nothing else, no colour, and today's
+// number is drawn as every other number.
+TEST_F(ScopeWindowsTest, CalendarMarksNoDay) {
+  const QDate today = QDate::currentDate();
+  DatePickerModule::DPdate = {today.year(), today.month(), today.day()};
   WindowDatepick calendar("NL");
   calendar.show();
-  auto marked = [&](int day) {
-    const QImage image = calendar.CanvasDate->grab().toImage();
-    const QRect box = calendar.dayBox(day);
-    // A corner of the box, inside its rounding, away from the number.
-    return image.pixelColor(box.left() + 2, box.center().y()) == QColor(0, 102, 204);
-  };
-  EXPECT_EQ(calendar.markedDay(), 15);
-  EXPECT_TRUE(marked(15));
-  EXPECT_FALSE(marked(14));
-  EXPECT_FALSE(marked(16));
-  // Another month marks nothing; back in March the day is marked again.
-  calendar.PMmaand->setCurrentIndex(3);
-  EXPECT_EQ(calendar.markedDay(), std::nullopt);
-  EXPECT_FALSE(marked(15));
-  calendar.PMjaar->setCurrentIndex(calendar.PMjaar->currentIndex() - 1);
-  calendar.PMmaand->setCurrentIndex(2);
-  EXPECT_EQ(calendar.markedDay(), std::nullopt);  // March of the year before
-  calendar.PMjaar->setCurrentIndex(calendar.PMjaar->currentIndex() + 1);
-  EXPECT_EQ(calendar.markedDay(), 15);
-  EXPECT_TRUE(marked(15));
+  const QImage image = calendar.CanvasDate->grab().toImage();
+  int coloured = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixelColor(x, y).hslSaturation() > 0) ++coloured;
+  EXPECT_EQ(coloured, 0);
+  // Today's box holds as much ink as another day of the same digits' width would:
+  // its background is the grid's.
+  const QRect box = dayBox(calendar, today.day());
+  EXPECT_EQ(image.pixelColor(box.left() + 1, box.top() + 1), image.pixelColor(1, 1));
+  EXPECT_EQ(image.pixelColor(box.right() - 1, box.bottom() - 1), image.pixelColor(1, 1));
 }
 
 // White with black days in the light appearance; in the dark one the calendar takes
@@ -463,7 +465,7 @@ TEST_F(ScopeWindowsTest, CalendarFollowsTheAppearance) {
     const QImage image = calendar.grab().toImage();
     // The background beside the popups, and the darkest and lightest ink of day 14.
     const int background = image.pixelColor(5, 5).lightness();
-    const QRect day = calendar.dayBox(14).translated(calendar.CanvasDate->pos());
+    const QRect day = dayBox(calendar, 14).translated(calendar.CanvasDate->pos());
     int darkest = 255, lightest = 0;
     for (int y = day.top(); y <= day.bottom(); ++y)
       for (int x = day.left(); x <= day.right(); ++x) {

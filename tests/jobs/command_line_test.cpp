@@ -456,15 +456,18 @@ TEST_F(CommandLineTest, AFullTemporaryFolderIsNamedAsWhatFailed) {
     fs::path input;
     const char* size;
     std::string lastLine;
+    bool exports;
   };
   const fs::path small = home() / "small-tmp";
   const Case cases[] = {
       {"an import of many statements", homeFile("many.sta", many), "size=16k",
        "the temporary folder " + small.string() +
-           " could not take the import's temporary files: the disk is full; nothing written"},
+           " could not take the import's temporary files: the disk is full; nothing written",
+       false},
       {"an export that sorts", homeFile("unsorted.sta", unsorted), "size=2m",
        "the temporary folder " + small.string() + " could not take the export's temporary files: the disk is full; " +
-           outputPath("out.940").string() + " not written"},
+           outputPath("out.940").string() + " not written",
+       true},
   };
   fs::create_directories(small);
   for (const Case& c : cases) {
@@ -487,8 +490,12 @@ TEST_F(CommandLineTest, AFullTemporaryFolderIsNamedAsWhatFailed) {
     EXPECT_NE(said.find("tallymar: " + c.lastLine), std::string::npos) << said;
     for (const char* blamed : {"read error in", "the data set could not be stored", "could not be read"})
       EXPECT_EQ(said.find(blamed), std::string::npos) << blamed << "\n" << said;
-    // Nor does it name an entry the export reached: it reached none.
-    EXPECT_EQ(said.find("Regel / row"), std::string::npos) << said;
+    // Nor does it name an entry the export reached: it reached none. An import's
+    // block has no such row.
+    if (c.exports)
+      EXPECT_NE(said.find("\nRegel / row                   : 0\n"), std::string::npos) << said;
+    else
+      EXPECT_EQ(said.find("Regel / row"), std::string::npos) << said;
     EXPECT_FALSE(fs::exists(outputPath("out.940")));
   }
 }

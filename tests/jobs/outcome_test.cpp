@@ -185,9 +185,9 @@ TEST_F(ExportOutcomeTest, EveryWriterAnswersTheSameWay) {
        Status::Failed},
       {"output folder missing", [] {}, outputs() / "no such folder/out.file", Status::Failed,
        ErrorModule::kWriteFailureHint},
-      // Refused before any writer runs: the report names the target.
+      // Refused before any writer runs: the report says why.
       {"a folder where the target should be", [&] { fs::create_directories(folderAsTarget); }, folderAsTarget,
-       Status::Failed, "folder.out"},
+       Status::Failed, "Foutcode / naam        : 0  --->  de uitvoer is geen gewoon bestand"},
       {"cancelled", [] { CAMTMT940::bCancel = true; }, outputs() / "out.file", Status::Cancelled},
   };
   for (const Format* format : writtenFormats()) {

@@ -24,22 +24,28 @@ TEST_F(ScopeStateTest, ConditionAndLabelFromTicksAndDates) {
       {{}, false, "", "", "|", "", "false||"},
       {{"0|A", "0|B"}, false, "", "", "|", "", "false||"},
       {{"1|A", "1|B"}, false, "", "", "|", "", "false||"},
-      {{"0|A", "1| B"}, false, "", "", "StmtIBAN IN ('B')|", "Filter op : rekening B", "false||"},
+      // Accounts alone: the label ends with the condition and "|".
+      {{"0|A", "1| B"}, false, "", "", "StmtIBAN IN ('B')|", "Filter op : IBAN(s): StmtIBAN IN ('B')|", "false||"},
       {{"1|A", "1|B", "0|C"},
        true,
        "2024-01-01",
        "2024-03-31",
        "StmtIBAN IN ('A','B')|(BookgDt BETWEEN '2024-01-01' AND '2024-03-31')",
-       "Filter op : rekeningen A, B; van 2024-01-01 t/m 2024-03-31",
+       "Filter op : IBAN(s): StmtIBAN IN ('A','B')| DatumFilter : 2024-01-01' tussen '2024-03-31'",
        "true|2024-01-01|2024-03-31"},
       {{"1|A"},
        true,
        "2024-03-31",
        "2024-01-01",
        "|(BookgDt BETWEEN '2024-01-01' AND '2024-03-31')",
-       "Filter op : van 2024-01-01 t/m 2024-03-31",
+       // A date range alone: "Filter op :" directly followed by " DatumFilter : ".
+       "Filter op : DatumFilter : 2024-01-01' tussen '2024-03-31'",
        "true|2024-01-01|2024-03-31"},
-      {{"1|O'Brien", "0|B"}, false, "", "", "StmtIBAN IN ('O''Brien')|", "Filter op : rekening O'Brien", "false||"},
+      {{"1|O'Brien", "0|B"}, false, "", "", "StmtIBAN IN ('O''Brien')|", "Filter op : IBAN(s): StmtIBAN IN ('O''Brien')|",
+       "false||"},
+      // Equal dates.
+      {{}, true, "2024-05-05", "2024-05-05", "|(BookgDt BETWEEN '2024-05-05' AND '2024-05-05')",
+       "Filter op : DatumFilter : 2024-05-05' tussen '2024-05-05'", "true|2024-05-05|2024-05-05"},
   };
   for (const auto& c : cases) {
     const ScopeResult r = confirmScope(c.entries, c.dates, c.start, c.end);
@@ -54,23 +60,19 @@ TEST_F(ScopeStateTest, ConditionAndLabelFromTicksAndDates) {
   EXPECT_EQ(confirmScope({"1|A"}, true, "2024-03-31", "2024-01-01").sStartDATE, "2024-01-01");
 }
 
-// The label speaks the language in force, also for a scope confirmed before a
-// language switch.
-TEST_F(ScopeStateTest, TheLabelFollowsTheLanguage) {
+// The label's words are fixed: the same text whatever the language in force.
+TEST_F(ScopeStateTest, TheLabelIsTheSameInEveryLanguage) {
   const std::string scope = "StmtIBAN IN ('BE68539007547034','NL91ABNA0417164300')|(BookgDt BETWEEN '2019-01-31' "
                             "AND '2024-11-15')";
-  const std::pair<const char*, const char*> cases[] = {
-      {"NL", "Filter op : rekeningen BE68539007547034, NL91ABNA0417164300; van 2019-01-31 t/m 2024-11-15"},
-      {"EN", "Filter on: accounts BE68539007547034, NL91ABNA0417164300; from 2019-01-31 to 2024-11-15"},
-      {"DE", "Filter auf: Konten BE68539007547034, NL91ABNA0417164300; vom 2019-01-31 bis 2024-11-15"},
-      {"FR", "Filtre sur : comptes BE68539007547034, NL91ABNA0417164300; du 2019-01-31 au 2024-11-15"},
-  };
-  for (const auto& [language, label] : cases) {
+  for (const char* language : {"NL", "EN", "DE", "FR"}) {
     ASSERT_TRUE(RIVIruFUNCT::LoadTexts(language));
-    EXPECT_EQ(scopeLabel(scope), label) << language;
+    EXPECT_EQ(scopeLabel(scope),
+              "Filter op : IBAN(s): StmtIBAN IN ('BE68539007547034','NL91ABNA0417164300')| DatumFilter : 2019-01-31' "
+              "tussen '2024-11-15'")
+        << language;
+    EXPECT_EQ(scopeLabel("|"), "");
+    EXPECT_EQ(scopeLabel(""), "");
   }
-  EXPECT_EQ(scopeLabel("|"), "");
-  EXPECT_EQ(scopeLabel(""), "");
 }
 
 TEST_F(ScopeStateTest, ToggleApplyAndReset) {
@@ -79,7 +81,7 @@ TEST_F(ScopeStateTest, ToggleApplyAndReset) {
   EXPECT_EQ(toggledEntry("0|NL91", true), "1|NL91");
   RIVIruFUNCT::sStartDATE = "2020-01-01";
   EXPECT_EQ(applyScope(confirmScope({"1|A", "0|B"}, false, "2024-01-01", "2024-02-01")),
-            "Filter on: account A");
+            "Filter op : IBAN(s): StmtIBAN IN ('A')|");
   EXPECT_EQ(RIVIruFUNCT::sMainFilter.get(), "StmtIBAN IN ('A')|");
   EXPECT_EQ(RIVIruFUNCT::sStartDATE, "2020-01-01");  // kept without a date range
   EXPECT_EQ(resetScopeInForce(), "");

@@ -58,7 +58,8 @@ TEST_F(ErrorReportTest, RowsLoseLineBreaksAndNeverTouchTheFlag) {
 }
 
 // Every failure, of a reader or a writer, is one block built from its Outcome: a
-// row for each thing the Outcome knows, in one order, and a closing rule.
+// row for each thing the Outcome knows, in one order, and a closing rule. A reader's
+// and a writer's blocks are laid out each in their own way.
 TEST_F(ErrorReportTest, EveryFailureBlockIsBuiltFromItsOutcome) {
   const std::string rule(78, '-');
   tallymar::CurrentJob().progress(17);
@@ -77,39 +78,36 @@ TEST_F(ErrorReportTest, EveryFailureBlockIsBuiltFromItsOutcome) {
     std::vector<std::string> rows;
   };
   const Case cases[] = {
+      // An export's block is the writers' own: no file row, the error number always
+      // (0 where there is none), the entry reached, what to do.
       {"a full disk under an export", "WRITE", "out.xml",
        ErrorModule::ExportFailure(28, "No space left on device", /*output=*/true),
-       {"WRITE, BANKTYPE : 95", "", "Bestandnaam / filename  : out.xml",
-        "Foutcode / naam             : 28  --->  No space left on device", "Regel / row                   : 17", "",
-        ErrorModule::kWriteFailureHint, "", rule}},
+       {"WRITE, BANKTYPE : 95", "", "Foutcode / naam        : 28  --->  No space left on device",
+        "Regel / row                   : 17", "", ErrorModule::kWriteFailureHint, "", rule}},
       {"stored data an export cannot write", "WRITE", "out.xml",
        ErrorModule::ExportFailure(0, "Ongeldige datum / Invalid date", /*output=*/false),
-       {"WRITE, BANKTYPE : 95", "", "Bestandnaam / filename  : out.xml",
-        "Fout / error            : Ongeldige datum / Invalid date", "Regel / row                   : 17", "",
-        ErrorModule::kDataFailureHint, "", rule}},
+       {"WRITE, BANKTYPE : 95", "", "Foutcode / naam        : 0  --->  Ongeldige datum / Invalid date",
+        "Regel / row                   : 17", "", ErrorModule::kDataFailureHint, "", rule}},
       // What a writer raises: only a failure of the data it read gets the data's
       // explanation; one that says what to do keeps its own words.
       {"a statement the data set refused under an export", "WRITE", "out.xml",
        ErrorModule::ExportFailure(faultOf([] { throw tallymar::db::Error("disk I/O error", 10); })),
-       {"WRITE, BANKTYPE : 95", "", "Bestandnaam / filename  : out.xml",
-        "Foutcode / naam             : 10  --->  disk I/O error", "Regel / row                   : 17", "",
-        ErrorModule::kDataFailureHint, "", rule}},
+       {"WRITE, BANKTYPE : 95", "", "Foutcode / naam        : 10  --->  disk I/O error",
+        "Regel / row                   : 17", "", ErrorModule::kDataFailureHint, "", rule}},
       {"an export's failure with a hint of its own", "WRITE", "out.xml",
        ErrorModule::ExportFailure(faultOf([&withHint] { throw tallymar::Failure(withHint); })),
-       {"WRITE, BANKTYPE : 95", "", "Bestandnaam / filename  : out.xml",
-        "Fout / error            : the part file is in use", "Regel / row                   : 17", "",
-        "Close the workbook and export again.", "", rule}},
-      // A full temporary folder (the export's sort) stops it at no row of its output.
+       {"WRITE, BANKTYPE : 95", "", "Foutcode / naam        : 0  --->  the part file is in use",
+        "Regel / row                   : 17", "", "Close the workbook and export again.", "", rule}},
+      // A full temporary folder (the export's sort) stops it before any entry of its output.
       {"a full temporary folder under an export", "WRITE", "out.xml",
        ErrorModule::ExportFailure(faultOf([&fullTemporaryFolder] {
          throw tallymar::db::Error(fullTemporaryFolder, /*temporaryFolder=*/true);
        })),
-       {"WRITE, BANKTYPE : 95", "", "Bestandnaam / filename  : out.xml",
-        "Foutcode / naam             : 13  --->  the temporary folder is full", "", "Free space in the temporary folder.",
-        "", rule}},
+       {"WRITE, BANKTYPE : 95", "", "Foutcode / naam        : 13  --->  the temporary folder is full",
+        "Regel / row                   : 0", "", "Free space in the temporary folder.", "", rule}},
       {"a refusal worded for the user", "WRITE", "out.xml",
        ErrorModule::ExportFailure(faultOf([] { throw tallymar::Failure::Refusal("Choose an account."); })),
-       {"WRITE, BANKTYPE : 95", "", "Bestandnaam / filename  : out.xml", "Fout / error            : Choose an account.",
+       {"WRITE, BANKTYPE : 95", "", "Foutcode / naam        : 0  --->  Choose an account.",
         "Regel / row                   : 17", rule}},
       {"an error number, a line and column and detail rows", "READ", "in.xml", withDetails,
        {"READ, BANKTYPE : 95", "", "Bestandnaam / filename  : in.xml", "Foutcode / naam             : 7  --->  mismatched tag",

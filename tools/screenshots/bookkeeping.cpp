@@ -180,38 +180,23 @@ bool shootBookkeeping(const shots::Inputs&) {
     ok &= shots::savePicture(chart.Rapport01->finishedPicture(), "chart_monthly_saved_png");
   }
 
-  // The account and period dialog: the calendar with its title, then a typed date
-  // that is no date.
+  // The account and period dialog: the calendar of the start date in its frame, then
+  // a period of the last months of the year.
   {
-    tallymar::gui::Desktop desktop;
-    tallymar::gui::WindowFilter dialog(s.window.get(), &desktop);
+    tallymar::gui::WindowFilter dialog(s.window.get());
     dialog.show();
     dialog.LBiban->item(1, 0)->setCheckState(Qt::Unchecked);
     dialog.CBdatum->setChecked(true);
+    dialog.DatepickFieldStart->setDatum("2024-11-15");
+    dialog.DatepickFieldEind->setDatum("2024-12-31");
     settle(300);
     whenModal([&ok](QWidget* calendar) {
-      ok &= shootFramed(calendar, "scope_calendar_title");
+      ok &= shootFramed(calendar, "scope_calendar_framed");
       calendar->close();
       return true;
     });
-    dialog.DatepickFieldStart->calendarButton()->click();
-    QLineEdit* start = dialog.DatepickFieldStart->editor();
-    start->setFocus();
-    start->selectAll();
-    typeText(start, "2024-11-15");
-    QLineEdit* end = dialog.DatepickFieldEind->editor();
-    end->setFocus();
-    end->selectAll();
-    typeText(end, "2024-13-40");
-    settle(200);
-    ok &= shootFramed(&dialog, "scope_typed_dates");
-    whenMessageBox([&ok](QMessageBox* box) {
-      ok &= shootFramed(box, "scope_date_not_a_date");
-      box->accept();
-    });
-    dialog.PBok->click();
-    end->selectAll();
-    typeText(end, "2024-12-31");
+    dialog.DatepickFieldStart->openCalendar();
+    ok &= shootFramed(&dialog, "scope_dates");
     dialog.PBok->click();
   }
   s.window->showScopeInForce();

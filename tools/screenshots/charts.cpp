@@ -31,9 +31,9 @@ struct Booking {
   double amount;
 };
 
-// A year of one current account: salary, rent and insurance each month, groceries
+// Years of one current account: salary, rent and insurance each month, groceries
 // a few times a week, energy, a holiday in summer and a tax refund in spring.
-void writeHouseholdYear(const std::string& account, int year, double opening) {
+void writeHouseholdYears(const std::string& account, int firstYear, int lastYear, double opening) {
   tallymar::db::Connection db;
   if (!shots::beginNewDataSet(db)) return;
   tallymar::db::RowInserter rows(db, "Transactions",
@@ -41,18 +41,21 @@ void writeHouseholdYear(const std::string& account, int year, double opening) {
   unsigned seed = 20240101;
   auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
   std::vector<Booking> bookings;
-  for (int month = 1; month <= 12; ++month) {
-    const QDate first(year, month, 1);
-    bookings.push_back({first.addDays(24), "CRDT", 2912.55 + (month == 12 ? 2850.00 : 0) + (month == 5 ? 1640.20 : 0)});
-    bookings.push_back({first, "DBIT", 1245.00});
-    bookings.push_back({first.addDays(1), "DBIT", 162.37});
-    bookings.push_back({first.addDays(14), "DBIT", 138.00 + (month <= 3 || month >= 11 ? 64.00 : 0)});
-    for (int d = 0; d < first.daysInMonth(); ++d)
-      if (next() % 7 < 3)
-        bookings.push_back({first.addDays(d), "DBIT", 12.0 + static_cast<double>(next() % 9000) / 100});
-    if (month == 4) bookings.push_back({first.addDays(17), "CRDT", 876.00});
-    if (month == 7) bookings.push_back({first.addDays(9), "DBIT", 2189.95});
-    if (month == 8) bookings.push_back({first.addDays(3), "DBIT", 645.10});
+  for (int year = firstYear; year <= lastYear; ++year) {
+    for (int month = 1; month <= 12; ++month) {
+      const QDate first(year, month, 1);
+      bookings.push_back(
+          {first.addDays(24), "CRDT", 2912.55 + (month == 12 ? 2850.00 : 0) + (month == 5 ? 1640.20 : 0)});
+      bookings.push_back({first, "DBIT", 1245.00});
+      bookings.push_back({first.addDays(1), "DBIT", 162.37});
+      bookings.push_back({first.addDays(14), "DBIT", 138.00 + (month <= 3 || month >= 11 ? 64.00 : 0)});
+      for (int d = 0; d < first.daysInMonth(); ++d)
+        if (next() % 7 < 3)
+          bookings.push_back({first.addDays(d), "DBIT", 12.0 + static_cast<double>(next() % 9000) / 100});
+      if (month == 4) bookings.push_back({first.addDays(17), "CRDT", 876.00});
+      if (month == 7) bookings.push_back({first.addDays(9), "DBIT", 2189.95});
+      if (month == 8) bookings.push_back({first.addDays(3), "DBIT", 645.10});
+    }
   }
   int statement = 0;
   for (const Booking& b : bookings) {
@@ -70,14 +73,14 @@ void writeHouseholdYear(const std::string& account, int year, double opening) {
   balance.set("StmtIBAN", account);
   balance.set("StmtElctrncSeqNb", "1");
   balance.set("Tp", "PRCD");
-  balance.set("Dt", QDate(year, 1, 1).toString(Qt::ISODate).toStdString());
+  balance.set("Dt", QDate(firstYear, 1, 1).toString(Qt::ISODate).toStdString());
   balance.set("Amt", amountText(opening));
   balance.set("CdtDbtInd", "CRDT");
   balance.insert();
   db.commit();
   CAMTMT940::SetBANKalgemeen("IBAN", account);
-  CAMTMT940::SetBANKalgemeen("StartDate", QDate(year, 1, 1).toString(Qt::ISODate).toStdString());
-  CAMTMT940::SetBANKalgemeen("EndDate", QDate(year, 12, 31).toString(Qt::ISODate).toStdString());
+  CAMTMT940::SetBANKalgemeen("StartDate", QDate(firstYear, 1, 1).toString(Qt::ISODate).toStdString());
+  CAMTMT940::SetBANKalgemeen("EndDate", QDate(lastYear, 12, 31).toString(Qt::ISODate).toStdString());
   CAMTMT940::SetBANKalgemeen("Currency", "EUR");
   CAMTMT940::SetBANKalgemeen("transactions", std::to_string(bookings.size()));
 }
@@ -88,7 +91,7 @@ bool shootCharts(const shots::Inputs&) {
   namespace fs = std::filesystem;
   bool ok = true;
   shots::Session s;
-  writeHouseholdYear("NL91ABNA0417164300", 2024, 4315.40);
+  writeHouseholdYears("NL91ABNA0417164300", 2024, 2024, 4315.40);
   s.window->updateFileOpen();
   tallymar::gui::Desktop desktop;
 
@@ -102,6 +105,20 @@ bool shootCharts(const shots::Inputs&) {
     settle(400);
     if (chart.Rapport03 && chart.Rapport03->points().size() > 200) chart.Rapport03->showPoint(200);
     ok &= shoot(&chart, "chart_daily_balance");
+  }
+  // Ten years of the household at the window's smallest size: the date axis keeps
+  // its labels apart.
+  writeHouseholdYears("NL91ABNA0417164300", 2015, 2024, 4315.40);
+  s.window->updateFileOpen();
+  {
+    RIVIruFUNCT::sInstruct = "1";
+    RIVIruFUNCT::sWindowName = RIVIruFUNCT::Tekst(58);
+    tallymar::gui::BANKWindowGraphic chart(s.window.get(), desktop, QString());
+    chart.resize(754, 400);
+    chart.show();
+    chart.move(60, 60);
+    settle(400);
+    ok &= shoot(&chart, "chart_daily_balance_ten_years");
   }
   {
     RIVIruFUNCT::sInstruct = "3";

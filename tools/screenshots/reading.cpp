@@ -191,7 +191,7 @@ bool shootReading(const shots::Inputs&) {
 
     // The account and period dialog after Tab has gone round to its buttons.
     {
-      tallymar::gui::WindowFilter dialog(s.window.get(), &s.desktop);
+      tallymar::gui::WindowFilter dialog(s.window.get());
       dialog.show();
       settle(200);
       dialog.LBiban->setFocus();

@@ -345,7 +345,7 @@ bool shootInLanguage(shots::Session& s, const shots::Inputs& in, const char* lan
   }
 
   {
-    tallymar::gui::WindowFilter dialog(main, &s.desktop);
+    tallymar::gui::WindowFilter dialog(main);
     dialog.show();
     dialog.CBdatum->setChecked(true);
     settle(300);
@@ -354,7 +354,7 @@ bool shootInLanguage(shots::Session& s, const shots::Inputs& in, const char* lan
       ok &= shootFramed(calendar, prefix + "calendar");
       calendar->close();
     });
-    dialog.DatepickFieldStart->calendarButton()->click();
+    dialog.DatepickFieldStart->openCalendar();
     dialog.reject();
   }
 

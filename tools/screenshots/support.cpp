@@ -14,6 +14,7 @@
 #include "gui/status_bank.h"
 #include "gui/support/support_windows.h"
 #include "shots.h"
+#include "store/job/job_context.h"
 #include "store/program/modules.h"
 #include "store/settings/settings.h"
 #include "support/error_module.h"
@@ -98,6 +99,16 @@ bool shootSupport(const shots::Inputs& in) {
   {
     tallymar::gui::WindowSHOWerror report(desktop, main);
     ok &= shootWindow(report, "support_error_report");
+  }
+  // An export that the disk stopped at its 1,234th entry.
+  ErrorModule::ResetERROR();
+  tallymar::CurrentJob().progress(1234);
+  ErrorModule::AddFailure("WRITE", "20", "export maart.sta",
+                          ErrorModule::ExportFailure(28, "No space left on device", /*output=*/true));
+  tallymar::CurrentJob().progress(0);
+  {
+    tallymar::gui::WindowSHOWerror report(desktop, main);
+    ok &= shootWindow(report, "support_error_report_export");
   }
   runImport(quiet, main, writeInput(folder, "ING maart.sta", kBrokenMt940));
   // A refused file leaves its messages behind even when the job window does not show them.

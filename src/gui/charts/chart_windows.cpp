@@ -4,11 +4,11 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTimeAxis>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -132,34 +132,24 @@ class ColumnLabelView : public QChartView {
 
 }  // namespace
 
-QStringList DayAxisTickTexts(qint64 from, qint64 to, int ticks, const QString& format) {
-  // As the date axis places them: evenly from the first to the last millisecond.
-  QStringList texts;
-  const double step = ticks > 1 ? static_cast<double>(to - from) / (ticks - 1) : 0;
-  for (int i = 0; i < ticks; ++i)
-    texts << QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(from + i * step)), format);
-  return texts;
+QString DayAxisLabel(const std::string& isoDate) {
+  const QDate day = QDate::fromString(QString::fromStdString(isoDate), Qt::ISODate);
+  return QString::number(day.month()) + "<br>" + QString::number(day.year());
 }
 
-DayAxisLabels DayAxisLabelChoice(qint64 from, qint64 to) {
-  const QDate first = QDateTime::fromMSecsSinceEpoch(from).date();
-  const QDate last = QDateTime::fromMSecsSinceEpoch(to).date();
-  const int months = (last.year() - first.year()) * 12 + last.month() - first.month();
-  const int days = static_cast<int>(first.daysTo(last)) + 1;
-  // Months over a longer period, about one tick a month and never more than
-  // thirteen; days over a short one, where month labels would repeat; the hour
-  // within a single day. Of each, the most ticks whose labels all differ.
-  const std::pair<QString, int> choices[] = {{"MMM yyyy", months >= 2 ? std::min(months + 1, 13) : 0},
-                                             {"d MMM yyyy", std::min(days, 8)},
-                                             {"d MMM yyyy hh:mm", 2}};
-  for (const auto& [format, most] : choices) {
-    for (int ticks = most; ticks >= 2; --ticks) {
-      QStringList texts = DayAxisTickTexts(from, to, ticks, format);
-      texts.removeDuplicates();
-      if (texts.size() == ticks) return {format, ticks};
+std::vector<size_t> DayAxisLabelPoints(const std::vector<double>& pixelXs, double labelWidth) {
+  constexpr size_t kEvery = 100;
+  std::vector<size_t> points;
+  for (size_t step = kEvery;; step += kEvery) {
+    points.clear();
+    bool apart = true;
+    for (size_t i = 0; i < pixelXs.size(); i += step) {
+      if (!points.empty() && pixelXs[i] <= pixelXs[points.back()]) continue;
+      if (!points.empty() && pixelXs[i] - pixelXs[points.back()] < labelWidth) apart = false;
+      points.push_back(i);
     }
+    if (apart || points.size() < 2) return points;
   }
-  return {"d MMM yyyy hh:mm", 2};
 }
 
 QString BalanceReadout(const QString& date, double value, const QLocale& locale) {
@@ -232,9 +222,11 @@ void RapportSaldoVerloop::draw() {
   area->setBrush(fill);
   chart->addSeries(area);
 
-  auto* days = new QDateTimeAxis(chart);
+  // Every hundredth point gets its date on the axis: month over year.
+  auto* days = new QCategoryAxis(chart);
   days->setObjectName("days");
-  days->setFormat("MMM yyyy");
+  days->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  days->setTruncateLabels(false);
   auto* amounts = new QValueAxis(chart);
   amounts->setObjectName("amounts");
   amounts->setLabelFormat("%.0f");
@@ -253,14 +245,11 @@ void RapportSaldoVerloop::draw() {
     amounts->applyNiceNumbers();
     const auto [first, last] = std::minmax_element(points_.begin(), points_.end(),
                                                    [](const auto& a, const auto& b) { return a.date < b.date; });
-    const qint64 from = dayX(first->date), to = dayEndX(last->date);
-    days->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
-    const DayAxisLabels labels = DayAxisLabelChoice(from, to);
-    days->setFormat(labels.format);
-    days->setTickCount(labels.ticks);
+    days->setRange(static_cast<qreal>(dayX(first->date)), static_cast<qreal>(dayEndX(last->date)));
   }
   chart->legend()->setAlignment(Qt::AlignBottom);
   connect(area, &QAreaSeries::hovered, this, &RapportSaldoVerloop::hovered);
+  connect(chart, &QChart::plotAreaChanged, this, &RapportSaldoVerloop::fitDateLabels);
   fitDateLabels();
 }
 
@@ -269,19 +258,26 @@ void RapportSaldoVerloop::resizeEvent(QResizeEvent* event) {
   fitDateLabels();
 }
 
-// The month labels of the date axis lie flat while they fit beside each other and
-// slant when the chart is too narrow for that (a small screen, a large scale):
-// never cut short to "jan. ...".
+// The labels of the date axis: every hundredth point's, or, where these would
+// overlap on a chart too narrow for the period, those of a wider step (see
+// DayAxisLabelPoints); never one over another.
 void RapportSaldoVerloop::fitDateLabels() {
   const auto axes = ChartView1->chart()->axes(Qt::Horizontal);
-  auto* days = axes.isEmpty() ? nullptr : qobject_cast<QDateTimeAxis*>(axes.front());
-  if (!days) return;
-  days->setTruncateLabels(false);
-  const int gaps = std::max(1, days->tickCount() - 1);
-  const qreal room = (ChartView1->width() - 120.0) / gaps;
-  const QString widest = readoutLocale.toString(QDate(2024, 9, 30), days->format());
-  const bool flat = QFontMetrics(days->labelsFont()).horizontalAdvance(widest) + 8 <= room;
-  days->setLabelsAngle(flat ? 0 : -45);
+  auto* days = axes.isEmpty() ? nullptr : qobject_cast<QCategoryAxis*>(axes.front());
+  if (!days || points_.empty()) return;
+  const QRectF plot = ChartView1->chart()->plotArea();
+  const double width = plot.width() > 0 ? plot.width() : ChartView1->width() - 120.0;
+  const double span = std::max(1.0, days->max() - days->min());
+  std::vector<double> xs;
+  xs.reserve(points_.size());
+  for (const auto& p : points_) xs.push_back((static_cast<double>(dayX(p.date)) - days->min()) * width / span);
+  // Month over year: the year is the wider line.
+  const double labelWidth = QFontMetricsF(days->labelsFont()).horizontalAdvance("0000") + 12;
+  std::vector<size_t> labelled = DayAxisLabelPoints(xs, labelWidth);
+  if (labelled == labelled_ && days->count() > 0) return;
+  labelled_ = std::move(labelled);
+  for (const QString& label : days->categoriesLabels()) days->remove(label);
+  for (size_t i : labelled_) days->append(DayAxisLabel(points_[i].date), static_cast<qreal>(dayX(points_[i].date)));
 }
 
 void RapportSaldoVerloop::hovered(const QPointF& at, bool state) {

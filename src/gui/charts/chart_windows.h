@@ -40,17 +40,16 @@ QString BalanceReadout(const QString& date, double value, const QLocale& locale)
 // at least two digits.
 QString MonthlyReadout(double value, const QLocale& locale);
 
-// The labels of the daily-balance chart's date axis over the milliseconds `from`
-// to `to`: the format and the number of ticks, chosen so that no two labels read
-// the same (a short period gets days, not twice the same month).
-struct DayAxisLabels {
-  QString format;
-  int ticks = 2;
-};
-DayAxisLabels DayAxisLabelChoice(qint64 from, qint64 to);
-// The label texts of `ticks` ticks placed evenly from `from` to `to`, as the axis
-// places them.
-QStringList DayAxisTickTexts(qint64 from, qint64 to, int ticks, const QString& format);
+// The label the daily-balance chart's date axis gives a point: the month of its
+// date (1 to 12), a line end and the year ("4" over "2024"); in the axis's markup,
+// which breaks a line at "<br>".
+QString DayAxisLabel(const std::string& isoDate);
+// The points whose labels the date axis shows: every hundredth point from the
+// first. Where such labels would overlap (the points standing at `pixelXs`, each
+// label `labelWidth` wide with the room it keeps), every two hundredth, three
+// hundredth ..., the first of these steps at which no two of them do. A point that
+// stands left of the one labelled before it gets no label.
+std::vector<size_t> DayAxisLabelPoints(const std::vector<double>& pixelXs, double labelWidth);
 
 // The daily-balance report: one area series over calendar days, drawn once when it
 // is made, over the period of the scope in force (charts::DailyBalanceSeries).
@@ -80,6 +79,7 @@ class RapportSaldoVerloop : public QWidget {
   void fitDateLabels();
   Desktop& desktop_;
   std::vector<tallymar::charts::BalancePoint> points_;
+  std::vector<size_t> labelled_;  // the points the date axis labels
   int64_t rows_ = 0;
 };
 

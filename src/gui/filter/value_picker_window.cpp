@@ -112,7 +112,7 @@ std::vector<int> listSelection(const QTreeWidget* list) {
 ValuePickerWindow::ValuePickerWindow(QWidget* filterDialog, const std::string& table, const std::string& column,
                                      std::string& result)
     : QDialog(filterDialog), result_(result) {
-  setWindowTitle(text(481));
+  setWindowTitle("Untitled");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setFixedSize(550, 548);
   LBuniekwaarde = valueList(this, 20, 56, 190, 365);

@@ -1,9 +1,6 @@
 #include "gui/scope/datepick.h"
 
 #include <QComboBox>
-#include <QLineEdit>
-#include <QResizeEvent>
-#include <QToolButton>
 #include <QDate>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,7 +9,6 @@
 #include "gui/desktop.h"
 #include "gui/pictures.h"
 #include "scope/calendar.h"
-#include "store/program/modules.h"
 
 namespace tallymar::gui {
 
@@ -22,9 +18,6 @@ CivilDate today() {
   const QDate d = QDate::currentDate();
   return {d.year(), d.month(), d.day()};
 }
-
-// The fill behind the marked day.
-const QColor kMarkFill(0, 102, 204);
 
 // The day grid of the calendar: drawn from the window's popups at every paint.
 class DayGrid : public QWidget {
@@ -43,25 +36,11 @@ class DayGrid : public QWidget {
     const auto& header = scope::weekdayHeader();
     for (int k = 1; k <= 7; ++k) p.drawText(k * cw - 20, 15, QString::fromStdString(header[static_cast<size_t>(k - 1)]));
     p.setFont(font());
+    // Every day alike: no day, today's or the field's, stands out.
     const scope::MonthGrid grid{window_->iStartDay, window_->iDagenMaand};
-    const std::optional<int> marked = window_->markedDay();
     for (int day = 1; day <= grid.iDagenMaand; ++day) {
       const scope::Point at = scope::dayPosition(grid, day, cw);
-      const QString number = QString::number(day).rightJustified(2, QChar('0'));
-      if (day == marked) {
-        // The field's date stands out: its number white on the highlight colour.
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kMarkFill);
-        p.drawRoundedRect(window_->dayBox(day), 4, 4);
-        p.setPen(Qt::white);
-        p.setFont(bold);
-        p.drawText(at.x, at.y, number);
-        p.setFont(font());
-        p.setPen(ink);
-        continue;
-      }
-      p.drawText(at.x, at.y, number);
+      p.drawText(at.x, at.y, QString::number(day).rightJustified(2, QChar('0')));
     }
   }
   void mousePressEvent(QMouseEvent* event) override { event->accept(); }
@@ -81,68 +60,47 @@ QString todayIso() { return QString::fromStdString(formatIsoDate(today())); }
 // ---- the date field ----
 
 namespace {
-QString text(int64_t number) { return QString::fromStdString(RIVIruFUNCT::Tekst(number)); }
-
-std::optional<CivilDate> typed(const QString& text) { return parseIsoDate(text.trimmed().toStdString()); }
+// The date of a text, or of a date with a time; nothing for a text that is no date.
+QString dateOf(const QString& text) {
+  const auto date = parseIsoDate(text.toStdString(), /*prefixOnly=*/true);
+  return date ? QString::fromStdString(formatIsoDate(*date)) : QString();
+}
 }  // namespace
 
-DatepickField::DatepickField(QWidget* parent) : QWidget(parent), sTaal("NL") {
-  editor_ = new QLineEdit(this);
-  editor_->setObjectName("dateText");
-  editor_->setMaxLength(10);
-  button_ = new QToolButton(this);
-  button_->setObjectName("calendarButton");
-  // Reached by Tab after the date it belongs to: Space opens the calendar.
-  button_->setFocusPolicy(Qt::TabFocus);
-  button_->setAutoRaise(true);
-  const QPixmap icon = date1();
-  if (!icon.isNull()) button_->setIcon(QIcon(icon));
-  else button_->setText("...");
-  button_->setToolTip(text(483));
-  button_->setAccessibleName(text(483));
-  setFocusProxy(editor_);
-  connect(editor_, &QLineEdit::textChanged, this, [this] {
-    if (const auto date = typed(editor_->text())) datum_ = QString::fromStdString(formatIsoDate(*date));
-    showValidity();
-  });
-  connect(button_, &QToolButton::clicked, this, &DatepickField::openCalendar);
-  setDatum(QString());
-}
+DatepickField::DatepickField(QWidget* parent) : QWidget(parent), sTaal("NL") { setFocusPolicy(Qt::NoFocus); }
 
-QString DatepickField::sDatum() const { return typedDate().value_or(datum_); }
-
-std::optional<QString> DatepickField::typedDate() const {
-  if (const auto date = typed(editor_->text())) return QString::fromStdString(formatIsoDate(*date));
-  return std::nullopt;
-}
-
-QString DatepickField::typedText() const { return editor_->text(); }
+QString DatepickField::sDatum() const { return datum_.isEmpty() ? todayIso() : datum_; }
 
 void DatepickField::setDatum(const QString& isoDate) {
-  const auto date = parseIsoDate(isoDate.toStdString(), /*prefixOnly=*/true);
-  datum_ = QString::fromStdString(formatIsoDate(date ? *date : today()));
-  editor_->setText(datum_);
+  datum_ = dateOf(isoDate);
+  update();
 }
 
-void DatepickField::focusText() {
-  editor_->setFocus(Qt::OtherFocusReason);
-  editor_->selectAll();
-}
-
-void DatepickField::showValidity() {
-  // A text that is no date (yet) shows red; the host says what is wrong on OK.
-  QPalette p = palette();
-  if (!typedDate()) p.setColor(QPalette::Text, QColor(0xC0, 0x00, 0x00));
-  editor_->setPalette(p);
-}
-
-void DatepickField::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
+void DatepickField::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const int w = width();
   const int h = height();
-  button_->setGeometry(width() - h, 0, h, h);
-  button_->setIconSize(QSize(h - 6, h - 6));
-  editor_->setGeometry(0, 0, width() - h - 2, h);
+  p.fillRect(0, 0, w, h, Qt::white);
+  p.setPen(Qt::black);
+  p.drawRect(0, 0, w - 1, h - 1);
+  // The icon H - 4 high, 2 pixels inside the right and top edges; without its
+  // picture the field shows the date alone.
+  const QPixmap icon = date1();
+  if (!icon.isNull() && icon.height() > 0 && h > 4) {
+    const double ratio = static_cast<double>(icon.width()) / icon.height();
+    const int iw = static_cast<int>((h - 2) * ratio);
+    if (iw > 0) {
+      const QPixmap scaled = icon.scaled(iw, h - 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      p.drawPixmap(w - scaled.width() - 2, 2, scaled);
+    }
+  }
+  if (datum_.isEmpty()) datum_ = todayIso();
+  p.drawText(QPointF(0.1 * w, 0.7 * h), datum_);
 }
+
+void DatepickField::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+void DatepickField::mouseReleaseEvent(QMouseEvent*) { openCalendar(); }
 
 void DatepickField::openCalendar() {
   if (!isEnabled()) return;
@@ -151,19 +109,18 @@ void DatepickField::openCalendar() {
   DatePickerModule::DPiXtop = below.x();
   DatePickerModule::DPiYtop = below.y();
   DatePickerModule::DPdate = *parseIsoDate(sDatum().toStdString());
-  bool picked = false;
   {
     WindowDatepick calendar(sTaal, window());
-    picked = calendar.exec() == QDialog::Accepted;
+    calendar.exec();
   }
-  // Closed without a choice, the field keeps what it shows, typed text included.
-  if (picked) setDatum(QString::fromStdString(formatIsoDate(DatePickerModule::DPdate)));
+  // The chosen day, or the field's own date when the calendar closed without one.
+  setDatum(QString::fromStdString(formatIsoDate(DatePickerModule::DPdate)));
 }
 
 // ---- the calendar ----
 
 WindowDatepick::WindowDatepick(const QString& language, QWidget* parent) : QDialog(parent) {
-  setWindowTitle(text(480));
+  setWindowTitle("Untitled");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setModal(true);
   // White with black days; in the dark appearance the window's own dark colours,
@@ -195,7 +152,6 @@ WindowDatepick::WindowDatepick(const QString& language, QWidget* parent) : QDial
   // Open: the month names of the language, then the handed-over month and year. A
   // year outside the list shows its nearest year, so the grid always has a month.
   const CivilDate start = DatePickerModule::DPdate;
-  opened_ = start;
   for (const auto& name : scope::monthNames(language.toStdString())) PMmaand->addItem(QString::fromStdString(name));
   for (const auto& year : scope::yearRows()) PMjaar->addItem(QString::fromStdString(year));
   PMmaand->setCurrentIndex(std::clamp(start.month, 1, 12) - 1);
@@ -214,21 +170,6 @@ void WindowDatepick::PMmaand_Change() {
   iStartDay = grid.iStartDay;
   iDagenMaand = grid.iDagenMaand;
   CanvasDate->update();
-}
-
-std::optional<int> WindowDatepick::markedDay() const {
-  if (opened_.year != CURdate.year || opened_.month != CURdate.month) return std::nullopt;
-  if (opened_.day < 1 || opened_.day > iDagenMaand) return std::nullopt;
-  return opened_.day;
-}
-
-QRect WindowDatepick::dayBox(int day) const {
-  QFont bold = CanvasDate->font();
-  bold.setBold(true);
-  const QFontMetrics metrics(bold);
-  const scope::Point at =
-      scope::dayPosition({iStartDay, iDagenMaand}, day, scope::cellWidth(CanvasDate->width()));
-  return QRect(at.x - 4, at.y - metrics.ascent() - 2, metrics.horizontalAdvance("00") + 8, metrics.height() + 4);
 }
 
 void WindowDatepick::CanvasDate_MouseUp(int x, int y) {

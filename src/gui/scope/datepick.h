@@ -3,16 +3,12 @@
 // calendar it pops up below itself (WindowDatepick). The two exchange the date and
 // the calendar's screen position through DatePickerModule.
 #include <QDialog>
-#include <QRect>
 #include <QString>
 #include <QWidget>
-#include <optional>
 
 #include "store/values/dates.h"
 
 class QComboBox;
-class QLineEdit;
-class QToolButton;
 
 namespace DatePickerModule {
 // The date the calendar opens on, and after a day click the chosen day.
@@ -27,41 +23,32 @@ namespace tallymar::gui {
 // Today's local date as "YYYY-MM-DD".
 QString todayIso();
 
-// One date the user types ("YYYY-MM-DD") or picks: a text field with the calendar
-// button at its right edge, which opens the calendar below the field. What is typed
-// is taken as typed once it is a date; until then the text shows red and the field
-// holds no typed date, so its host can say so. A date written by the host is always
-// a date: an empty or unreadable one gives today's date.
+// One date shown as text beside the calendar icon. A click anywhere in the field
+// opens the calendar below it on the field's date; the day chosen there becomes
+// the field's date. The field takes no keyboard focus. A disabled field paints as
+// an enabled one and opens nothing.
 class DatepickField : public QWidget {
   Q_OBJECT
  public:
   explicit DatepickField(QWidget* parent = nullptr);
 
-  // The date shown: the typed text when it is a date, else the last date the field
-  // held (written, typed or picked).
+  // The field's date as "YYYY-MM-DD": an empty field holds today's date once it is
+  // drawn (and when it is read).
   QString sDatum() const;
-  // The typed text when it is a date (as "YYYY-MM-DD"), else nothing.
-  std::optional<QString> typedDate() const;
-  // The text as it stands, for a message about it.
-  QString typedText() const;
+  // A date text, or a date with a time ("YYYY-MM-DDThh:mm:ss"); a text that is no
+  // date leaves the field empty.
   void setDatum(const QString& isoDate);
-  // Puts the keyboard in the field with its text selected, for a correction.
-  void focusText();
-  // Opens the calendar below the field on its date; a day picked there becomes the
-  // field's date.
+  // Opens the calendar below the field on its date, as a click does, and takes the
+  // date the calendar hands back.
   void openCalendar();
   QString sTaal;  // language the calendar's month names follow
 
-  QLineEdit* editor() const { return editor_; }
-  QToolButton* calendarButton() const { return button_; }
-
  protected:
-  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  void showValidity();
-  QLineEdit* editor_ = nullptr;
-  QToolButton* button_ = nullptr;
   QString datum_;
 };
 
@@ -86,15 +73,9 @@ class WindowDatepick : public QDialog {
 
   // A release on the day grid at (x, y) of the canvas.
   void CanvasDate_MouseUp(int x, int y);
-  // The day of the date the calendar opened on (the field's date), when the shown
-  // month is its month: that day is marked on the grid.
-  std::optional<int> markedDay() const;
-  // The box of a day's number on the canvas, as the mark fills it.
-  QRect dayBox(int day) const;
 
  private:
   void PMmaand_Change();
-  tallymar::CivilDate opened_;
 };
 
 }  // namespace tallymar::gui

@@ -9,8 +9,7 @@ namespace tallymar::gui {
 
 void ProgramWindows::ShowScopeDialog(QWidget* mainWindow) {
   {
-    Desktop desktop;
-    WindowFilter dialog(mainWindow, &desktop);
+    WindowFilter dialog(mainWindow);
     dialog.exec();
   }
   if (auto* main = qobject_cast<Hoofdscherm*>(mainWindow)) main->showScopeInForce();

@@ -3,16 +3,13 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QTableWidget>
-#include <QToolButton>
 #include <algorithm>
 #include <iterator>
 
-#include "gui/desktop.h"
 #include "gui/scope/datepick.h"
 #include "gui/scope/placement.h"
 #include "gui/screen_fit.h"
@@ -40,10 +37,7 @@ constexpr int kCellRoom = 12;
 
 }  // namespace
 
-WindowFilter::WindowFilter(QWidget* mainWindow, Desktop* desktop)
-    : QDialog(mainWindow),
-      ownDesktop_(desktop ? nullptr : std::make_unique<Desktop>()),
-      desktop_(desktop ? desktop : ownDesktop_.get()) {
+WindowFilter::WindowFilter(QWidget* mainWindow) : QDialog(mainWindow) {
   setObjectName("WindowFilter");
   setWindowTitle("Filter");
   // No close button: the dialog is left through its two buttons.
@@ -83,18 +77,11 @@ WindowFilter::WindowFilter(QWidget* mainWindow, Desktop* desktop)
     b->setDefault(false);
   }
   // Tab goes through the controls in the order they stand: the accounts, the date
-  // box and its two dates, each followed by its calendar button, then the buttons
-  // below them. The list passes Tab on rather than going from cell to cell; the
-  // arrow keys move within it.
+  // box, then the buttons below them (the date fields take no keyboard focus). The
+  // list passes Tab on rather than going from cell to cell; the arrow keys move
+  // within it.
   LBiban->setTabKeyNavigation(false);
-  QWidget* const order[] = {LBiban,
-                                  CBdatum,
-                                  DatepickFieldStart->editor(),
-                                  DatepickFieldStart->calendarButton(),
-                                  DatepickFieldEind->editor(),
-                                  DatepickFieldEind->calendarButton(),
-                                  PBannuleren,
-                                  PBok};
+  QWidget* const order[] = {LBiban, CBdatum, PBannuleren, PBok};
   for (size_t i = 1; i < std::size(order); ++i)
     setTabOrder(order[i - 1], order[i]);
 
@@ -191,24 +178,7 @@ void WindowFilter::CBdatum_Action() {
 
 WindowFilter::~WindowFilter() = default;
 
-bool WindowFilter::datesReadable() {
-  if (!CBdatum->isChecked()) return true;
-  for (DatepickField* field : {DatepickFieldStart, DatepickFieldEind}) {
-    if (field->typedDate()) continue;
-    QString message = text(482);
-    const qsizetype at = message.indexOf("XXX");
-    if (at >= 0) message.replace(at, 3, field->typedText());
-    desktop_->message(this, message);
-    field->focusText();
-    return false;
-  }
-  return true;
-}
-
 void WindowFilter::PBok_Action() {
-  // A typed date is taken as typed; one that is no date is said, and the dialog
-  // stays open for its correction.
-  if (!datesReadable()) return;
   const scope::ScopeResult result =
       scope::confirmScope(RIVIruFUNCT::sFILTERoptionsIBAN, CBdatum->isChecked(), DatepickFieldStart->sDatum().toStdString(),
                           DatepickFieldEind->sDatum().toStdString());

@@ -4,7 +4,6 @@
 // RIVIruFUNCT::sFILTERoptionsIBAN as they change (by mouse or keyboard); OK writes
 // the scope in force, Annuleren only closes.
 #include <QDialog>
-#include <memory>
 
 class QCheckBox;
 class QLabel;
@@ -15,14 +14,12 @@ class QTableWidgetItem;
 namespace tallymar::gui {
 
 class DatepickField;
-class Desktop;
 
 class WindowFilter : public QDialog {
   Q_OBJECT
  public:
-  // Opens centred over `mainWindow` with the scope inputs as they stand; its
-  // messages go through `desktop` (plain message boxes when none is given).
-  explicit WindowFilter(QWidget* mainWindow, Desktop* desktop = nullptr);
+  // Opens centred over `mainWindow` with the scope inputs as they stand.
+  explicit WindowFilter(QWidget* mainWindow);
   ~WindowFilter() override;
 
   QPushButton* PBok = nullptr;
@@ -47,12 +44,6 @@ class WindowFilter : public QDialog {
 
  private:
   void LBiban_CheckChanged(QTableWidgetItem* item);
-  // False, after saying which text is no date, while a date range is asked for
-  // and a date field holds a typed text that is no date.
-  bool datesReadable();
-
-  std::unique_ptr<Desktop> ownDesktop_;
-  Desktop* desktop_;
 };
 
 }  // namespace tallymar::gui

@@ -569,28 +569,29 @@ TEST_F(CamtWriterTest, FailuresAreReportedAndLeaveNoFileBehind) {
   const Case cases[] = {
       {"output folder missing",
        [this] { CAMTMT940::fBankFiles = std::vector<fs::path>{home() / "missing" / "out.xml"}; },
-       "Foutcode / naam             : " + std::to_string(ENOENT) + "  --->  folder does not exist", "0", outputAdvice},
+       "Foutcode / naam        : " + std::to_string(ENOENT) + "  --->  folder does not exist", "0", outputAdvice},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ErrorModule::bIsError = false;
     ErrorModule::sErrorData.set({});
     c.arrange();
-    std::vector<fs::path> target = CAMTMT940::fBankFiles.get();
     tallymar::CurrentJob().unfinished();
     FormatCalls facade;
     facade.WriteCAMT053(99);
     EXPECT_TRUE(ErrorModule::bIsError);
     EXPECT_TRUE(tallymar::CurrentJob().isFinished());
     auto rows = ErrorModule::Rows();
-    ASSERT_EQ(rows.size(), 9u);
+    // Eight rows, as every writer writes them.
+    ASSERT_EQ(rows.size(), 8u);
     EXPECT_EQ(rows[0], "WRITE, BANKTYPE : 10");
     EXPECT_EQ(rows[1], "");
-    EXPECT_EQ(rows[2], "Bestandnaam / filename  : " + target.at(0).filename().string());
-    EXPECT_EQ(rows[3].rfind(c.error, 0), 0u) << rows[3];
-    EXPECT_EQ(rows[4], "Regel / row                   : " + c.row);
-    EXPECT_EQ(rows[6].rfind(c.explanation, 0), 0u) << rows[6];
-    EXPECT_EQ(rows[8], std::string(78, '-'));
+    EXPECT_EQ(rows[2].rfind(c.error, 0), 0u) << rows[2];
+    EXPECT_EQ(rows[3], "Regel / row                   : " + c.row);
+    EXPECT_EQ(rows[4], "");
+    EXPECT_EQ(rows[5].rfind(c.explanation, 0), 0u) << rows[5];
+    EXPECT_EQ(rows[6], "");
+    EXPECT_EQ(rows[7], std::string(78, '-'));
     EXPECT_TRUE(filesIn(home()).size() == 1 && filesIn(home())[0] == dataSet()) << "a file was left behind";
     CAMTMT940::fBankFiles = std::vector<fs::path>{output_};
   }
@@ -635,7 +636,7 @@ TEST_F(CamtWriterTest, AWordedRefusalIsReportedInItsOwnWordsAlone) {
     const std::string report = tallymar::join(rows, "\n");
     const std::string refusal = RIVIruFUNCT::Tekst(c.text);
     ASSERT_FALSE(refusal.empty());
-    EXPECT_THAT(rows, ::testing::Contains("Fout / error            : " + refusal)) << report;
+    EXPECT_THAT(rows, ::testing::Contains("Foutcode / naam        : 0  --->  " + refusal)) << report;
     EXPECT_THAT(report, Not(HasSubstr(ErrorModule::kDataFailureHint)));
     EXPECT_THAT(report, Not(HasSubstr(ErrorModule::kWriteFailureHint)));
     // The block closes right after the entry the export reached: nothing is added to the refusal.
@@ -679,9 +680,10 @@ TEST_F(CamtWriterTest, WriteFailureKeepsThePreviousFileAndNamesTheEntry) {
 
   EXPECT_TRUE(ErrorModule::bIsError);
   auto rows = ErrorModule::Rows();
-  ASSERT_EQ(rows.size(), 9u);
-  EXPECT_EQ(rows[3].rfind("Foutcode / naam             : " + std::to_string(EFBIG) + "  --->  ", 0), 0u) << rows[3];
-  int64_t entry = tallymar::leadingInteger(rows[4].substr(rows[4].find(':') + 2));
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(rows[2].rfind("Foutcode / naam        : " + std::to_string(EFBIG) + "  --->  ", 0), 0u) << rows[2];
+  ASSERT_EQ(rows[3].rfind("Regel / row                   : ", 0), 0u) << rows[3];
+  int64_t entry = tallymar::leadingInteger(rows[3].substr(rows[3].find(':') + 2));
   EXPECT_GT(entry, 0);
   EXPECT_LT(entry, 400);
   EXPECT_EQ(entry, tallymar::CurrentJob().current());

@@ -506,21 +506,18 @@ TEST_F(WriterTest, FailuresAreReportedAndLeaveNoFileBehind) {
     EXPECT_TRUE(tallymar::CurrentJob().isFinished());
     EXPECT_TRUE(ErrorModule::bIsError);
     auto rows = ErrorModule::Rows();
-    ASSERT_EQ(rows.size(), 9u);
+    // The writers' eight rows; an error without a number shows 0.
+    ASSERT_EQ(rows.size(), 8u);
     EXPECT_EQ(rows[0], std::string("WRITE, BANKTYPE : ") + (c.ofx ? "11" : "20"));
     EXPECT_EQ(rows[1], "");
-    EXPECT_EQ(rows[2], "Bestandnaam / filename  : " + target.filename().string());
-    // An error without a number shows the message alone.
-    const std::string errorPrefix = !c.errorNumber                   ? std::string()
-                                    : std::string(c.errorNumber) == "0" ? std::string("Fout / error            : ")
-                                                                        : "Foutcode / naam             : " +
-                                                                              std::string(c.errorNumber) + "  --->  ";
-    EXPECT_EQ(rows[3].rfind(errorPrefix, 0), 0u) << rows[3];
-    EXPECT_EQ(rows[4], std::string("Regel / row                   : ") + c.row);
-    EXPECT_EQ(rows[5], "");
-    EXPECT_EQ(rows[6] == kIoText, c.io) << rows[6];
-    EXPECT_EQ(rows[7], "");
-    EXPECT_EQ(rows[8], std::string(78, '-'));
+    const std::string errorPrefix =
+        "Foutcode / naam        : " + (c.errorNumber ? std::string(c.errorNumber) + "  --->  " : std::string());
+    EXPECT_EQ(rows[2].rfind(errorPrefix, 0), 0u) << rows[2];
+    EXPECT_EQ(rows[3], std::string("Regel / row                   : ") + c.row);
+    EXPECT_EQ(rows[4], "");
+    EXPECT_EQ(rows[5] == kIoText, c.io) << rows[5];
+    EXPECT_EQ(rows[6], "");
+    EXPECT_EQ(rows[7], std::string(78, '-'));
     // Nothing half-written: an earlier file stays as it was, no temporary file remains.
     if (c.kind == kTargetIsFolder) {
       EXPECT_TRUE(fs::is_directory(target));
