@@ -18,7 +18,9 @@
 //   statements, the decision at the end of the import timed alone (after every file
 //   is read: what the ledger reads back, judges and removes). Counters `decision_s`,
 //   `decision_cpu_s`, `us_per_reading` and `vs_first` (the time a reading against
-//   the smallest import's: 1.0 where the decision is linear in the readings).
+//   the smallest import's: 1.0 where the decision is linear in the readings). Under
+//   TALLYMAR_BENCH_CALLGRIND the decision's own instructions (`instructions`,
+//   `per_reading`; `vs_first` then compares those), steady whatever the load.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -73,12 +75,17 @@ Report readReport(const fs::path& file) {
 
 // The probe over `files` in a fresh home: its measure and its report. The home is
 // left in place for the caller to read the data set (removed by the next run).
+// Counted (TALLYMAR_BENCH_CALLGRIND), the decision's instructions alone.
 RunMeasure probe(const std::vector<fs::path>& files, bool decision, Report& report,
                  const fs::path& home = scratchFolder() / "ledger-home") {
   fs::remove_all(home);
   fs::create_directories(home);
   const fs::path reportFile = scratchFolder() / "ledger-report.txt";
-  std::vector<std::string> argv = {TALLYMAR_IMPORT_PROBE, reportFile.string()};
+  std::vector<std::string> argv;
+  if (decision && !instructionFolder().empty())
+    argv = {"--collect-atstart=no",
+            "--toggle-collect=tallymar::jobs::ImportChecks::finish(std::filesystem::__cxx11::path const&)"};
+  argv.insert(argv.end(), {TALLYMAR_IMPORT_PROBE, reportFile.string()});
   if (decision) argv.push_back("--decision");
   for (const fs::path& f : files) argv.push_back(f.string());
   RunMeasure m = runMeasured(argv, home);
@@ -263,13 +270,19 @@ static void BM_DecisionPerReading(benchmark::State& state) {
   }
   const double readings = static_cast<double>(2 * statements);
   const double decision = report.figures["decision_s"];
-  const double perReading = decision / readings;
+  // Instructions where counted (steady whatever the machine's load), else seconds.
+  const double perReading = (m.instructions > 0 ? m.instructions : decision) / readings;
   if (firstPerReading == 0) firstPerReading = perReading;
   state.SetIterationTime(decision);
   state.counters["readings"] = readings;
   state.counters["decision_s"] = decision;
   state.counters["decision_cpu_s"] = report.figures["decision_cpu_s"];
-  state.counters["us_per_reading"] = perReading * 1e6;
+  if (m.instructions > 0) {
+    state.counters["instructions"] = m.instructions;
+    state.counters["per_reading"] = perReading;
+  } else {
+    state.counters["us_per_reading"] = perReading * 1e6;
+  }
   state.counters["vs_first"] = perReading / firstPerReading;
   state.counters["removed"] = report.figures["removed"];
   state.counters["import_s"] = m.seconds;
