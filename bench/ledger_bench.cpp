@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -110,13 +111,19 @@ void peakCounters(benchmark::State& state, const RunMeasure& m, double base) {
   state.counters["within_target"] = m.peakMiB - base <= kTargetMiB ? 1 : 0;
 }
 
+// What the benchmark itself makes and reads (the generated files, the data set's
+// balances) is made in a forked child: a program the benchmark starts begins with
+// the benchmark's own resident memory as its peak (posix_spawn shares it until the
+// program is loaded), so the benchmark stays small.
+bool inChild(const std::function<bool()>& work) { return forkMeasured(work).exitCode == 0; }
+
 // Where each account of the data set ends, as the exports walk its statements: its
 // first opening, last closing, the breaks between statements (one opening where the
 // one before did not close), its rows and their sum (cents).
 struct AccountEnd {
   int64_t opening = 0, closing = 0, breaks = 0, statements = 0, rows = 0, sum = 0;
 };
-std::map<std::string, AccountEnd> accountEnds(const fs::path& dataSet) {
+std::map<std::string, AccountEnd> readAccountEnds(const fs::path& dataSet) {
   std::map<std::string, AccountEnd> ends;
   tallymar::BalanceLookup lookup(dataSet, false);
   auto walk = lookup.walk();
@@ -144,6 +151,24 @@ std::map<std::string, AccountEnd> accountEnds(const fs::path& dataSet) {
   return ends;
 }
 
+std::map<std::string, AccountEnd> accountEnds(const fs::path& dataSet) {
+  const fs::path figures = scratchFolder() / "account-ends.txt";
+  std::map<std::string, AccountEnd> ends;
+  if (!inChild([&] {
+        std::ofstream out(figures);
+        for (const auto& [account, e] : readAccountEnds(dataSet))
+          out << account << ' ' << e.opening << ' ' << e.closing << ' ' << e.breaks << ' ' << e.statements << ' '
+              << e.rows << ' ' << e.sum << '\n';
+        return static_cast<bool>(out);
+      }))
+    return ends;
+  std::ifstream in(figures);
+  std::string account;
+  AccountEnd e;
+  while (in >> account >> e.opening >> e.closing >> e.breaks >> e.statements >> e.rows >> e.sum) ends[account] = e;
+  return ends;
+}
+
 }  // namespace
 
 static void BM_OverlappingOfxDownloads(benchmark::State& state) {
@@ -154,7 +179,22 @@ static void BM_OverlappingOfxDownloads(benchmark::State& state) {
   // Two years of a busy business's bookings in each download.
   options.minEntriesPerDay = static_cast<int>(entries / 3300);
   options.maxEntriesPerDay = static_cast<int>(entries / 1100);
-  const std::vector<DownloadAccount> bank = generateOfxDownloads(first, second, entries, 0.8, options);
+  const fs::path truth = scratchFolder() / "downloads-bank.txt";
+  std::vector<DownloadAccount> bank;
+  if (inChild([&] {
+        std::ofstream out(truth);
+        for (const DownloadAccount& b : generateOfxDownloads(first, second, entries, 0.8, options))
+          out << b.account << ' ' << b.opening << ' ' << b.closing << ' ' << b.entries << '\n';
+        return static_cast<bool>(out);
+      })) {
+    std::ifstream in(truth);
+    DownloadAccount b;
+    while (in >> b.account >> b.opening >> b.closing >> b.entries) bank.push_back(b);
+  }
+  if (bank.empty()) {
+    state.SkipWithError("the downloads could not be made");
+    return;
+  }
   const double base = basePeak("ofx");
   RunMeasure m;
   Report report;
@@ -205,9 +245,13 @@ int64_t statementsAndCopy(int64_t statements, const fs::path& original, const fs
   options.minEntriesPerDay = 10;
   options.maxEntriesPerDay = 30;
   options.days = statements / (options.accounts * options.statementsPerDay);
-  generateMt940(original, options);
-  options.numberOffset = 70000;
-  generateMt940(copy, options);
+  if (!inChild([&] {
+        generateMt940(original, options);
+        options.numberOffset = 70000;
+        generateMt940(copy, options);
+        return true;
+      }))
+    return 0;
   int64_t entries = 0;
   std::ifstream in(original);
   for (std::string line; std::getline(in, line);) entries += line.rfind(":61:", 0) == 0;
@@ -230,14 +274,18 @@ static void BM_RenumberedCopy(benchmark::State& state) {
     state.SkipWithError("the import failed");
     return;
   }
-  std::string kept;
-  {
+  // The rows kept, by the file they were read from.
+  const fs::path keptFile = scratchFolder() / "kept.txt";
+  inChild([&] {
     tallymar::db::Connection db;
-    if (db.open(scratchFolder() / "ledger-home" / "data.sqlite", false)) {
-      auto rows = db.prepare("SELECT FileName, COUNT(*) FROM Transactions GROUP BY FileName ORDER BY FileName");
-      while (rows.step()) kept += rows.text(0) + " " + std::to_string(rows.integer(1)) + "; ";
-    }
-  }
+    if (!db.open(scratchFolder() / "ledger-home" / "data.sqlite", false)) return false;
+    std::ofstream out(keptFile);
+    auto rows = db.prepare("SELECT FileName, COUNT(*) FROM Transactions GROUP BY FileName ORDER BY FileName");
+    while (rows.step()) out << rows.text(0) << ' ' << rows.integer(1) << "; ";
+    return static_cast<bool>(out);
+  });
+  std::string kept;
+  std::getline(std::ifstream(keptFile), kept);
   fs::remove_all(scratchFolder() / "ledger-home");
   std::printf("rows kept by file: %s(of %lld a file); %zu messages\n", kept.c_str(), static_cast<long long>(entries),
               report.messages.size());
