@@ -27,6 +27,7 @@ const char* kCounterIbans[] = {"NL12RABO0123456789", "NL86INGB0002445588", "DE89
 struct Entry {
   std::string account;
   int accountIndex = 0;
+  int64_t index = 0;  // its place among every entry drawn
   int statement = 0;
   CivilDate date;
   int64_t cents = 0;
@@ -52,14 +53,20 @@ class Source {
     std::uniform_int_distribution<int> batchSize(2, 4);
     int64_t written = 0;
     CivilDate day{2024, 1, 2};
-    for (int statement = 1; written < o_.entries; ++statement, day = addDays(day, 1)) {
-      for (int a = 0; a < o_.accounts && written < o_.entries; ++a) {
-        const int64_t count = std::min<int64_t>(perDay(rng_), o_.entries - written);
+    // A day's entries of an account go in `parts` statements, numbered on from day to day.
+    const int parts = std::max(1, o_.statementsPerDay);
+    const bool byDays = o_.days > 0;
+    for (int statement = 1; byDays ? statement <= o_.days : written < o_.entries; ++statement, day = addDays(day, 1)) {
+      for (int a = 0; a < o_.accounts && (byDays || written < o_.entries); ++a) {
+        const int64_t drawn = perDay(rng_);
+        const int64_t count = byDays ? drawn : std::min<int64_t>(drawn, o_.entries - written);
+        auto partOf = [&](int64_t i) { return static_cast<int>(i * parts / count); };
         for (int64_t i = 0; i < count; ++i, ++written) {
           Entry e;
           e.account = a < 6 ? std::string(kAccounts[a]) : "NL" + zeroPad(10 + a % 90, 2) + "TEST" + zeroPad(a, 10);
           e.accountIndex = a;
-          e.statement = statement;
+          e.index = written;
+          e.statement = (statement - 1) * parts + partOf(i) + 1;
           e.date = day;
           e.cents = amount(rng_);
           e.credit = percent(rng_) < 40;
@@ -81,7 +88,7 @@ class Source {
           e.reference = "REF" + std::to_string(1000000 + written);
           e.text = "Factuur " + std::to_string(20240000 + written) + " betaling termijn " + std::to_string(n + 1) +
                    " omschrijving";
-          f(e, i == 0, i == count - 1);
+          f(e, i == 0 || partOf(i - 1) != partOf(i), i == count - 1 || partOf(i + 1) != partOf(i));
         }
       }
     }
@@ -197,9 +204,11 @@ void generateMt940(const std::filesystem::path& path, const GeneratorOptions& o)
     std::string d = yymmdd(e.date);
     int64_t& balance = running[static_cast<size_t>(e.accountIndex)];
     if (first) {
+      const int64_t number = e.statement + o.numberOffset;
+      const bool one = o.oneNumber || e.accountIndex == o.oneNumberAccount;
       out << "{1:F01INGBNL2ABXXX0000000000}{2:I940INGBNL2AXXXN}{4:\r\n:20:P" + d + "000000" +
-                 std::to_string(e.statement) + "\r\n:25:" + e.account + "EUR\r\n:28C:" +
-                 zeroPad(o.oneNumber ? 0 : e.statement, 5) + "\r\n:60F:" + (balance < 0 ? "D" : "C") + d + "EUR" +
+                 std::to_string(number) + "\r\n:25:" + e.account + "EUR\r\n:28C:" +
+                 zeroPad(one ? 0 : number, 5) + "\r\n:60F:" + (balance < 0 ? "D" : "C") + d + "EUR" +
                  amountText(balance < 0 ? -balance : balance, ',') + "\r\n";
     }
     balance += e.credit ? e.cents : -e.cents;
@@ -245,6 +254,148 @@ void generateOfx(const std::filesystem::path& path, const GeneratorOptions& o) {
     }
   });
   out << "</BANKMSGSRSV1>\r\n</OFX>\r\n";
+}
+
+namespace {
+
+// The text of one OFX transaction.
+std::string ofxTransaction(const Entry& e) {
+  const std::string d = std::to_string(e.date.year) + zeroPad(e.date.month, 2) + zeroPad(e.date.day, 2);
+  return "<STMTTRN>\r\n<TRNTYPE>" + std::string(e.credit ? "CREDIT" : "DEBIT") + "\r\n<DTPOSTED>" + d +
+         "\r\n<TRNAMT>" + std::string(e.credit ? "" : "-") + amountText(e.cents) + "\r\n<FITID>" + e.reference +
+         "\r\n<NAME>" + platform::foldToAscii(e.name).substr(0, 32) + "\r\n<MEMO>" + e.text + "\r\n</STMTTRN>\r\n";
+}
+
+std::string ofxDay(const CivilDate& d) {
+  return std::to_string(d.year) + zeroPad(d.month, 2) + zeroPad(d.day, 2);
+}
+
+std::string ofxAmount(int64_t cents) { return (cents < 0 ? "-" : "") + amountText(cents < 0 ? -cents : cents); }
+
+// One download: the entries drawn at places [from, to), each account's statement
+// written aside first (a scratch file each) and put together at the end.
+void writeDownload(const std::filesystem::path& path, const GeneratorOptions& o, int64_t from, int64_t to,
+                   int download) {
+  struct Account {
+    std::filesystem::path scratch;
+    std::FILE* file = nullptr;
+    std::vector<uint64_t> offsets;  // where each transaction begins (newest first: read back in reverse)
+    std::string id;
+    CivilDate firstDay, lastDay;
+    bool any = false;
+    int64_t balance = 1000000;
+    std::string today;  // a daily statement's transactions so far
+  };
+  std::vector<Account> accounts(static_cast<size_t>(o.accounts));
+  for (size_t a = 0; a < accounts.size(); ++a) {
+    accounts[a].scratch = path.string() + ".part" + std::to_string(a);
+    accounts[a].file = std::fopen(accounts[a].scratch.c_str(), "w+b");
+    if (!accounts[a].file) throw std::runtime_error("cannot write " + accounts[a].scratch.string());
+  }
+  int trnuid = 0;
+  auto nextTrnuid = [&] { return std::to_string(download) + zeroPad(++trnuid, 7); };
+  auto statementHead = [&](const std::string& account, const CivilDate& start, const CivilDate& end) {
+    return "<STMTTRNRS>\r\n<TRNUID>" + nextTrnuid() +
+           "\r\n<STATUS>\r\n<CODE>0\r\n<SEVERITY>INFO\r\n</STATUS>\r\n<STMTRS>\r\n<CURDEF>EUR\r\n"
+           "<BANKACCTFROM>\r\n<BANKID>INGB\r\n<ACCTID>" + account +
+           "\r\n<ACCTTYPE>CHECKING\r\n</BANKACCTFROM>\r\n<BANKTRANLIST>\r\n<DTSTART>" + ofxDay(start) + "\r\n<DTEND>" +
+           ofxDay(end) + "\r\n";
+  };
+  auto statementTail = [](int64_t balance, const CivilDate& asOf) {
+    return "</BANKTRANLIST>\r\n<LEDGERBAL>\r\n<BALAMT>" + ofxAmount(balance) + "\r\n<DTASOF>" + ofxDay(asOf) +
+           "\r\n</LEDGERBAL>\r\n</STMTRS>\r\n</STMTTRNRS>\r\n";
+  };
+  CivilDate lastDay;
+  GeneratorOptions drawn = o;
+  drawn.entries = to;
+  Source(drawn).forEach([&](const Entry& e, bool, bool last) {
+    Account& acc = accounts[static_cast<size_t>(e.accountIndex)];
+    acc.balance += e.credit ? e.cents : -e.cents;
+    if (e.index < from) return;
+    acc.id = e.account;
+    if (!acc.any) acc.firstDay = e.date;
+    acc.any = true;
+    acc.lastDay = lastDay = e.date;
+    const std::string text = ofxTransaction(e);
+    if (e.accountIndex % 3 == 2) {
+      // A statement of each day, its ledger balance the day's end (the download's
+      // last day: where the day stood when it was taken).
+      acc.today += text;
+      if (last || e.index + 1 == to) {
+        const std::string whole = statementHead(e.account, e.date, e.date) + acc.today + statementTail(acc.balance, e.date);
+        std::fwrite(whole.data(), 1, whole.size(), acc.file);
+        acc.today.clear();
+      }
+      return;
+    }
+    acc.offsets.push_back(static_cast<uint64_t>(std::ftell(acc.file)));
+    std::fwrite(text.data(), 1, text.size(), acc.file);
+  });
+  Out out(path);
+  out << "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\nSECURITY:NONE\r\nENCODING:USASCII\r\nCHARSET:1252\r\n"
+         "COMPRESSION:NONE\r\nOLDFILEUID:NONE\r\nNEWFILEUID:NONE\r\n\r\n<OFX>\r\n<SIGNONMSGSRSV1>\r\n<SONRS>\r\n"
+         "<STATUS>\r\n<CODE>0\r\n<SEVERITY>INFO\r\n</STATUS>\r\n<DTSERVER>" +
+             ofxDay(lastDay) + "170000\r\n<LANGUAGE>ENG\r\n</SONRS>\r\n</SIGNONMSGSRSV1>\r\n<BANKMSGSRSV1>\r\n";
+  std::string chunk;
+  for (size_t a = 0; a < accounts.size(); ++a) {
+    Account& acc = accounts[a];
+    const long size = std::ftell(acc.file);
+    std::fseek(acc.file, 0, SEEK_SET);
+    if (acc.any && a % 3 != 2) out << statementHead(acc.id, acc.firstDay, acc.lastDay);
+    if (a % 3 == 1) {
+      // Newest first: the transactions read back from the last.
+      for (size_t k = acc.offsets.size(); k-- > 0;) {
+        const uint64_t end = k + 1 < acc.offsets.size() ? acc.offsets[k + 1] : static_cast<uint64_t>(size);
+        chunk.resize(end - acc.offsets[k]);
+        std::fseek(acc.file, static_cast<long>(acc.offsets[k]), SEEK_SET);
+        if (std::fread(chunk.data(), 1, chunk.size(), acc.file) != chunk.size()) throw std::runtime_error("short read");
+        out << chunk;
+      }
+    } else {
+      chunk.resize(1 << 20);
+      for (size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), acc.file)) > 0;) out << chunk.substr(0, n);
+    }
+    if (acc.any && a % 3 != 2) out << statementTail(acc.balance, acc.lastDay);
+    std::fclose(acc.file);
+    std::filesystem::remove(acc.scratch);
+  }
+  out << "</BANKMSGSRSV1>\r\n</OFX>\r\n";
+}
+
+}  // namespace
+
+std::vector<DownloadAccount> generateOfxDownloads(const std::filesystem::path& first,
+                                                  const std::filesystem::path& second, int64_t entries,
+                                                  double repeated, const GeneratorOptions& options) {
+  // Where the second download begins: the first day that starts at or after the
+  // share of the first's entries it does not repeat.
+  const auto notRepeated = static_cast<int64_t>(static_cast<double>(entries) * (1.0 - repeated));
+  int64_t start = -1;
+  {
+    GeneratorOptions drawn = options;
+    drawn.entries = 2 * entries;
+    CivilDate day{};
+    bool seen = false;
+    Source(drawn).forEach([&](const Entry& e, bool, bool) {
+      if (start < 0 && (!seen || !(e.date == day)) && e.index >= notRepeated) start = e.index;
+      day = e.date;
+      seen = true;
+    });
+  }
+  if (start < 0) throw std::runtime_error("the downloads do not overlap as asked");
+  writeDownload(first, options, 0, entries, 1);
+  writeDownload(second, options, start, start + entries, 2);
+  std::vector<DownloadAccount> truth(static_cast<size_t>(options.accounts));
+  GeneratorOptions drawn = options;
+  drawn.entries = start + entries;
+  for (DownloadAccount& t : truth) t.opening = t.closing = 1000000;
+  Source(drawn).forEach([&](const Entry& e, bool, bool) {
+    DownloadAccount& t = truth[static_cast<size_t>(e.accountIndex)];
+    t.account = e.account;
+    t.closing += e.credit ? e.cents : -e.cents;
+    ++t.entries;
+  });
+  return truth;
 }
 
 bool generateShape(const std::filesystem::path& out, const std::string& shape, int64_t entries) {

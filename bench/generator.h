@@ -6,6 +6,8 @@
 // and one account's statements name no account currency.
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace tallymar::bench {
 
@@ -23,6 +25,17 @@ struct GeneratorOptions {
   // CAMT.053 only: statements without their identification and number, so that
   // their balances name no statement.
   bool unnamedStatements = false;
+  // MT940 only: the statements an account's day is written in (a morning and an
+  // evening statement, say), each under a number of its own, the next opening where
+  // the one before closes; and the account (by its place) whose bank numbers every
+  // statement 0, -1 for none.
+  int statementsPerDay = 1;
+  int oneNumberAccount = -1;
+  // MT940 only: added to every statement's number and its reference (":20:"), as a
+  // bank that sends its statements again under other numbers writes them.
+  int64_t numberOffset = 0;
+  // The days written, whatever `entries` says; 0: as many as `entries` takes.
+  int64_t days = 0;
 };
 
 // The shapes generated files come in, by name: "camt053", "camt053-trailing",
@@ -41,5 +54,24 @@ void generateCamt053(const std::filesystem::path& out, const GeneratorOptions& o
 void generateMt940(const std::filesystem::path& out, const GeneratorOptions& options);
 // OFX 1.0.2 SGML, one STMTTRN per entry.
 void generateOfx(const std::filesystem::path& out, const GeneratorOptions& options);
+
+// Two OFX downloads of one business's accounts that overlap (rolling downloads):
+// the second begins at the first day on which the first has written `repeated` of
+// its entries' share or more, lists every booking of the days both cover again
+// under its FITID, and goes on into new days; each holds `entries` entries (both
+// end during a day, as a download taken during the day does). The accounts as their
+// banks write them: the first in one statement a download, oldest booking first;
+// the second in one statement a download, newest first; the third in a statement
+// of each day (a TRNUID and a ledger balance each). Each download has TRNUIDs and a
+// server time of its own. `options` gives the accounts, the entries a day and the
+// seed.
+struct DownloadAccount {
+  std::string account;
+  int64_t opening = 0, closing = 0;  // the bank's balances before the first and after the last entry, cents
+  int64_t entries = 0;               // the bookings of both downloads together, each once
+};
+std::vector<DownloadAccount> generateOfxDownloads(const std::filesystem::path& first,
+                                                  const std::filesystem::path& second, int64_t entries,
+                                                  double repeated, const GeneratorOptions& options);
 
 }  // namespace tallymar::bench

@@ -302,6 +302,12 @@ std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
       }
       return db;
     };
+    // Its statements prepared once for every reading left out or shortened.
+    std::optional<tallymar::RowRemoval> removal;
+    auto removeWith = [&]() -> tallymar::RowRemoval& {
+      if (!removal) removal.emplace(dataSetOpen());
+      return *removal;
+    };
     // The statements kept that do not add up, named last.
     std::vector<std::pair<int64_t, std::string>> notAddingUp;
     said_.clear();
@@ -316,7 +322,7 @@ std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
         KeptReading& k = kept[i];
         tell(kept, verdicts, i);
         if (v.is == Is::LeftOut) {
-          removedPerFile[k.reading.file] += k.remove(dataSetOpen());
+          removedPerFile[k.reading.file] += removeWith().remove(k);
           continue;
         }
         std::optional<int64_t> opening = k.reading.opening;
@@ -325,7 +331,7 @@ std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
           tallymar::db::Connection& data = dataSetOpen();
           std::vector<tallymar::RowidRuns::Run> runs;
           for (const tallymar::RowRun& run : v.rowsLeftOut) runs.push_back({run.first, run.last});
-          tallymar::RemoveRows(data, "Transactions", runs);
+          removeWith().remove("Transactions", runs);
           removedPerFile[k.reading.file] += v.rowsLeftOutCount;
           if (v.opening && k.reading.closing) {
             // The download's opening follows from the bookings it keeps.

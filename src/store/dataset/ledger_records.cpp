@@ -161,19 +161,24 @@ constexpr size_t kBlock = 1024;
 
 }  // namespace
 
-void RemoveRows(db::Connection& db, const char* table, std::span<const RowidRuns::Run> runs) {
-  auto st = db.prepare(std::string("DELETE FROM ") + table + " WHERE rowid BETWEEN ?1 AND ?2");
+RowRemoval::RowRemoval(db::Connection& db)
+    : rows_(db.prepare("DELETE FROM Transactions WHERE rowid BETWEEN ?1 AND ?2")),
+      balances_(db.prepare("DELETE FROM Balansen WHERE rowid BETWEEN ?1 AND ?2")),
+      forget_(db) {}
+
+void RowRemoval::remove(const char* table, std::span<const RowidRuns::Run> runs) {
+  db::Statement& st = std::string_view(table) == "Balansen" ? balances_ : rows_;
   for (const RowidRuns::Run& run : runs) {
     st.reset();
     st.bind(1, run.first).bind(2, run.last).run();
   }
-  ForgetStatementRows(db, table, runs);
+  forget_.forget(table, runs);
 }
 
-int64_t KeptReading::remove(db::Connection& db) const {
-  RemoveRows(db, "Transactions", rows);
-  RemoveRows(db, "Balansen", balanceRows);
-  return reading.rows;
+int64_t RowRemoval::remove(const KeptReading& kept) {
+  remove("Transactions", kept.rows);
+  remove("Balansen", kept.balanceRows);
+  return kept.reading.rows;
 }
 
 struct LedgerRecords::Held {
@@ -286,7 +291,7 @@ class RecordedEntries final : public EntrySource {
   std::unique_ptr<EntryCursor> open(size_t reading) override {
     const KeptReading& k = readings_.at(reading);
     auto cursor = std::make_unique<Cursor>(*this, k);
-    if (!k.inDayOrder) cursor->sortByDay();
+    if (!k.inDayOrder) cursor->sortByDay(k.reading.rows);
     return cursor;
   }
 
@@ -304,12 +309,27 @@ class RecordedEntries final : public EntrySource {
       }
     }
     // Reads them all and puts them in the order of their days (a reading that
-    // gave them otherwise: few, and small).
-    void sortByDay() {
+    // gave them otherwise: few, and small; a download that lists its newest
+    // booking first, of as many as it holds), in room made once for its `rows`: a
+    // vector grown as it fills would hold up to twice as much, and the old and new
+    // room at once while it moves.
+    void sortByDay(int64_t rows) {
       std::vector<LedgerEntry> all;
+      all.reserve(static_cast<size_t>(std::max<int64_t>(rows, 0)));
       LedgerEntry e;
-      while (fromRows(e)) all.push_back(e);
-      std::stable_sort(all.begin(), all.end(), [](const LedgerEntry& a, const LedgerEntry& b) { return a.day < b.day; });
+      bool ascending = true;  // rowids in the order read, as a file's rows are stored
+      while (fromRows(e)) {
+        ascending = ascending && (all.empty() || all.back().rowid < e.rowid);
+        all.push_back(e);
+      }
+      // Entries of one day keep the order read: by their rowids where those follow
+      // it, a sort that needs no second room of half their size as a stable one does.
+      if (ascending)
+        std::sort(all.begin(), all.end(), [](const LedgerEntry& a, const LedgerEntry& b) {
+          return a.day != b.day ? a.day < b.day : a.rowid < b.rowid;
+        });
+      else
+        std::stable_sort(all.begin(), all.end(), [](const LedgerEntry& a, const LedgerEntry& b) { return a.day < b.day; });
       sorted_ = std::move(all);
       sortedAt_ = 0;
       isSorted_ = true;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "store/database/db.h"
+#include "store/dataset/statement_rows.h"
 #include "store/dataset/statement_tally.h"
 #include "store/statements/ledger.h"
 
@@ -42,13 +43,24 @@ struct KeptReading {
   // none); and whether its rows came in the order of their days.
   int64_t tag = -1;
   bool inDayOrder = true;
-
-  // Removes its rows and balances from the data set on `db`; how many rows.
-  int64_t remove(db::Connection& db) const;
 };
 
-// Removes rows by their runs of rowids: each range holds the statement's rows alone.
-void RemoveRows(db::Connection& db, const char* table, std::span<const RowidRuns::Run> runs);
+// Removes rows of the data set on `db` by their runs of rowids (each range holds
+// one reading's rows alone) and forgets the runs recorded of them
+// (store/dataset/statement_rows.h); its statements prepared once for every reading
+// an import leaves out or shortens.
+class RowRemoval {
+ public:
+  explicit RowRemoval(db::Connection& db);
+  // `table`: "Transactions" or "Balansen".
+  void remove(const char* table, std::span<const RowidRuns::Run> runs);
+  // Removes the rows and balances of `kept`; how many rows.
+  int64_t remove(const KeptReading& kept);
+
+ private:
+  db::Statement rows_, balances_;
+  StatementRowsForget forget_;
+};
 
 class LedgerRecords {
  public:

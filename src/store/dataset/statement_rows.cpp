@@ -115,13 +115,27 @@ void StatementRowsRecord::flush() {
 }
 
 void ForgetStatementRows(db::Connection& db, const char* table, std::span<const RowidRuns::Run> runs) {
-  if (runs.empty() || !hasTable(db, kStatementRowsTable)) return;
+  if (runs.empty()) return;
+  StatementRowsForget(db).forget(table, runs);
+}
+
+StatementRowsForget::StatementRowsForget(db::Connection& db) {
+  if (!hasTable(db, kStatementRowsTable)) return;
   if (oneTable(db)) makeTables(db);
-  auto forget = db.prepare(std::string("DELETE FROM ") + runTableOf(table) + " WHERE FirstRowid >= ? AND LastRowid <= ?");
+  // A run within [first, last] begins within it too: bounding its first rowid on
+  // both sides keeps the search to the runs inside, not every run recorded after it.
+  for (size_t t = 0; t < 2; ++t)
+    forget_[t] = db.prepare(std::string("DELETE FROM ") + kRunTables[t] +
+                            " WHERE FirstRowid BETWEEN ?1 AND ?2 AND LastRowid <= ?2");
+}
+
+void StatementRowsForget::forget(const char* table, std::span<const RowidRuns::Run> runs) {
+  std::optional<db::Statement>& forget = forget_[runTableOf(table) == kStatementBalancesTable ? 1 : 0];
+  if (!forget) return;
   for (const RowidRuns::Run& run : runs) {
-    forget.reset();
-    forget.bind(1, run.first).bind(2, run.last);
-    forget.run();
+    forget->reset();
+    forget->bind(1, run.first).bind(2, run.last);
+    forget->run();
   }
 }
 

@@ -80,6 +80,16 @@ class StatementRowsRecord {
 // free must not count as read in the statement removed. Nothing where the data set
 // has no such table.
 void ForgetStatementRows(db::Connection& db, const char* table, std::span<const RowidRuns::Run> runs);
+// The same for many removals on one connection (an import that leaves out many
+// statements): the tables looked up and the statements prepared once.
+class StatementRowsForget {
+ public:
+  explicit StatementRowsForget(db::Connection& db);
+  void forget(const char* table, std::span<const RowidRuns::Run> runs);
+
+ private:
+  std::optional<db::Statement> forget_[2];  // rows, balances; none where the data set has no record
+};
 // Drops the table: the balances it names are made anew. Throws db::Error.
 void DropStatementRows(db::Connection& db);
 

@@ -1,0 +1,338 @@
+// What the ledger of each account costs where the readings of an import overlap,
+// each import made of several files as the window imports them (tallymar_import_probe,
+// a process of its own). Peak memory is given above the program's base: the peak of
+// the same import of a file of 100 entries.
+//
+// - BM_OverlappingOfxDownloads: two rolling OFX downloads of 1,000,000 entries each
+//   (100,000 with $TALLYMAR_BENCH_QUICK), the second repeating the first's last 80%
+//   under the same FITIDs and going on into new days, imported together: three
+//   accounts, one written in a statement a download oldest first, one newest first,
+//   one in a statement a day. The money where each account ends must be the bank's
+//   (the chain of its statements unbroken, each booking once), else the benchmark
+//   fails. Counters `peak_MiB`, `base_MiB`, `above_base_MiB` (target: 64 or less).
+// - BM_RenumberedCopy: 25,000 MT940 statements in one file (five accounts, a morning
+//   and an evening statement a day, one account's bank numbering every statement 0,
+//   wrapped :86: lines) beside a second file of the same statements under other
+//   numbers and references: the copy must be left out whole. Same counters.
+// - BM_DecisionPerReading: the same two files at 5,000, 10,000 and 25,000
+//   statements, the decision at the end of the import timed alone (after every file
+//   is read: what the ledger reads back, judges and removes). Counters `decision_s`,
+//   `decision_cpu_s`, `us_per_reading` and `vs_first` (the time a reading against
+//   the smallest import's: 1.0 where the decision is linear in the readings). Under
+//   TALLYMAR_BENCH_CALLGRIND the decision's own instructions (`instructions`,
+//   `per_reading`; `vs_first` then compares those), steady whatever the load.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "generator.h"
+#include "store/dataset/balance_lookup.h"
+#include "store/database/db.h"
+
+namespace fs = std::filesystem;
+using namespace tallymar::bench;
+
+namespace {
+
+constexpr double kTargetMiB = 64;
+
+bool quick() { return std::getenv("TALLYMAR_BENCH_QUICK") != nullptr; }
+
+// What the probe wrote: its figures by name, and the job's messages.
+struct Report {
+  std::map<std::string, double> figures;
+  std::vector<std::string> messages;
+};
+
+Report readReport(const fs::path& file) {
+  Report r;
+  std::ifstream in(file);
+  bool head = true;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string name;
+    double value = 0;
+    if (head && (line.rfind("status ", 0) == 0 || line.rfind("notes ", 0) == 0 || line.rfind("decision", 0) == 0 ||
+                 line.rfind("removed ", 0) == 0) &&
+        (words >> name >> value)) {
+      r.figures[name] = value;
+      continue;
+    }
+    head = false;
+    if (!line.empty()) r.messages.push_back(line);
+  }
+  return r;
+}
+
+// The probe over `files` in a fresh home: its measure and its report. The home is
+// left in place for the caller to read the data set (removed by the next run).
+// Counted (TALLYMAR_BENCH_CALLGRIND), the decision's instructions alone.
+RunMeasure probe(const std::vector<fs::path>& files, bool decision, Report& report,
+                 const fs::path& home = scratchFolder() / "ledger-home") {
+  fs::remove_all(home);
+  fs::create_directories(home);
+  const fs::path reportFile = scratchFolder() / "ledger-report.txt";
+  std::vector<std::string> argv;
+  if (decision && !instructionFolder().empty())
+    argv = {"--collect-atstart=no",
+            "--toggle-collect=tallymar::jobs::ImportChecks::finish(std::filesystem::__cxx11::path const&)"};
+  argv.insert(argv.end(), {TALLYMAR_IMPORT_PROBE, reportFile.string()});
+  if (decision) argv.push_back("--decision");
+  for (const fs::path& f : files) argv.push_back(f.string());
+  RunMeasure m = runMeasured(argv, home);
+  report = readReport(reportFile);
+  return m;
+}
+
+// The peak of the same import of one small file of the format: the program's base.
+double basePeak(const std::string& shape) {
+  Report ignored;
+  const RunMeasure m = probe({generatedFile(shape, 100)}, false, ignored, scratchFolder() / "ledger-base");
+  fs::remove_all(scratchFolder() / "ledger-base");
+  return m.exitCode == 0 ? m.peakMiB : 0;
+}
+
+void peakCounters(benchmark::State& state, const RunMeasure& m, double base) {
+  state.SetIterationTime(m.seconds);
+  state.counters["cpu_s"] = m.cpuSeconds;
+  state.counters["peak_MiB"] = m.peakMiB;
+  state.counters["base_MiB"] = base;
+  state.counters["above_base_MiB"] = m.peakMiB - base;
+  state.counters["within_target"] = m.peakMiB - base <= kTargetMiB ? 1 : 0;
+}
+
+// What the benchmark itself makes and reads (the generated files, the data set's
+// balances) is made in a forked child: a program the benchmark starts begins with
+// the benchmark's own resident memory as its peak (posix_spawn shares it until the
+// program is loaded), so the benchmark stays small.
+bool inChild(const std::function<bool()>& work) { return forkMeasured(work).exitCode == 0; }
+
+// Where each account of the data set ends, as the exports walk its statements: its
+// first opening, last closing, the breaks between statements (one opening where the
+// one before did not close), its rows and their sum (cents).
+struct AccountEnd {
+  int64_t opening = 0, closing = 0, breaks = 0, statements = 0, rows = 0, sum = 0;
+};
+std::map<std::string, AccountEnd> readAccountEnds(const fs::path& dataSet) {
+  std::map<std::string, AccountEnd> ends;
+  tallymar::BalanceLookup lookup(dataSet, false);
+  auto walk = lookup.walk();
+  while (walk.next()) {
+    const tallymar::StatementBalances& s = walk.statement();
+    AccountEnd& end = ends[s.account];
+    const int64_t opening = std::llround(s.opening * 100), closing = std::llround(s.closing() * 100);
+    if (end.statements == 0)
+      end.opening = opening;
+    else if (opening != end.closing)
+      ++end.breaks;
+    end.closing = closing;
+    ++end.statements;
+  }
+  tallymar::db::Connection db;
+  if (!db.open(dataSet, false)) return {};
+  auto rows = db.prepare(
+      "SELECT StmtIBAN, COUNT(*), SUM(CAST(ROUND(Amt * 100) AS INTEGER) * (CASE WHEN CdtDbtInd = 'DBIT' THEN -1 ELSE 1 "
+      "END)) FROM Transactions GROUP BY StmtIBAN");
+  while (rows.step()) {
+    AccountEnd& end = ends[rows.text(0)];
+    end.rows = rows.integer(1);
+    end.sum = rows.integer(2);
+  }
+  return ends;
+}
+
+std::map<std::string, AccountEnd> accountEnds(const fs::path& dataSet) {
+  const fs::path figures = scratchFolder() / "account-ends.txt";
+  std::map<std::string, AccountEnd> ends;
+  if (!inChild([&] {
+        std::ofstream out(figures);
+        for (const auto& [account, e] : readAccountEnds(dataSet))
+          out << account << ' ' << e.opening << ' ' << e.closing << ' ' << e.breaks << ' ' << e.statements << ' '
+              << e.rows << ' ' << e.sum << '\n';
+        return static_cast<bool>(out);
+      }))
+    return ends;
+  std::ifstream in(figures);
+  std::string account;
+  AccountEnd e;
+  while (in >> account >> e.opening >> e.closing >> e.breaks >> e.statements >> e.rows >> e.sum) ends[account] = e;
+  return ends;
+}
+
+}  // namespace
+
+static void BM_OverlappingOfxDownloads(benchmark::State& state) {
+  const int64_t entries = quick() ? 100000 : 1000000;
+  const fs::path first = scratchFolder() / "download-1.ofx", second = scratchFolder() / "download-2.ofx";
+  GeneratorOptions options;
+  options.accounts = 3;
+  // Two years of a busy business's bookings in each download.
+  options.minEntriesPerDay = static_cast<int>(entries / 3300);
+  options.maxEntriesPerDay = static_cast<int>(entries / 1100);
+  const fs::path truth = scratchFolder() / "downloads-bank.txt";
+  std::vector<DownloadAccount> bank;
+  if (inChild([&] {
+        std::ofstream out(truth);
+        for (const DownloadAccount& b : generateOfxDownloads(first, second, entries, 0.8, options))
+          out << b.account << ' ' << b.opening << ' ' << b.closing << ' ' << b.entries << '\n';
+        return static_cast<bool>(out);
+      })) {
+    std::ifstream in(truth);
+    DownloadAccount b;
+    while (in >> b.account >> b.opening >> b.closing >> b.entries) bank.push_back(b);
+  }
+  if (bank.empty()) {
+    state.SkipWithError("the downloads could not be made");
+    return;
+  }
+  const double base = basePeak("ofx");
+  RunMeasure m;
+  Report report;
+  for (auto _ : state) m = probe({first, second}, false, report);
+  fs::remove(first);
+  fs::remove(second);
+  if (m.exitCode != 0 || report.figures["status"] != 0) {
+    state.SkipWithError("the import failed");
+    return;
+  }
+  const std::map<std::string, AccountEnd> ends = accountEnds(scratchFolder() / "ledger-home" / "data.sqlite");
+  fs::remove_all(scratchFolder() / "ledger-home");
+  std::string wrong;
+  for (const DownloadAccount& b : bank) {
+    const auto found = ends.find(b.account);
+    const AccountEnd end = found == ends.end() ? AccountEnd{} : found->second;
+    std::printf("%s: the bank %lld -> %lld in %lld bookings; the data set %lld -> %lld in %lld rows (sum %lld), "
+                "%lld statements, %lld breaks\n",
+                b.account.c_str(), static_cast<long long>(b.opening), static_cast<long long>(b.closing),
+                static_cast<long long>(b.entries), static_cast<long long>(end.opening),
+                static_cast<long long>(end.closing), static_cast<long long>(end.rows), static_cast<long long>(end.sum),
+                static_cast<long long>(end.statements), static_cast<long long>(end.breaks));
+    if (end.opening != b.opening || end.closing != b.closing || end.breaks != 0 || end.rows != b.entries ||
+        end.sum != b.closing - b.opening)
+      wrong += (wrong.empty() ? "" : ", ") + b.account;
+  }
+  for (size_t k = 0; k < report.messages.size() && k < 8; ++k) std::printf("  %s\n", report.messages[k].c_str());
+  if (!wrong.empty()) {
+    state.SkipWithError(("the money where the account ends is not the bank's: " + wrong).c_str());
+    return;
+  }
+  peakCounters(state, m, base);
+  state.counters["entries"] = static_cast<double>(2 * entries);
+  state.counters["notes"] = report.figures["notes"];
+}
+BENCHMARK(BM_OverlappingOfxDownloads)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+namespace {
+
+// `statements` MT940 statements (five accounts, two a day, the second account's bank
+// numbering each 0) in `original`, and the same under other numbers and references
+// in `copy`. Returns the entries of one file.
+int64_t statementsAndCopy(int64_t statements, const fs::path& original, const fs::path& copy) {
+  GeneratorOptions options;
+  options.accounts = 5;
+  options.statementsPerDay = 2;
+  options.oneNumberAccount = 1;
+  options.minEntriesPerDay = 10;
+  options.maxEntriesPerDay = 30;
+  options.days = statements / (options.accounts * options.statementsPerDay);
+  if (!inChild([&] {
+        generateMt940(original, options);
+        options.numberOffset = 70000;
+        generateMt940(copy, options);
+        return true;
+      }))
+    return 0;
+  int64_t entries = 0;
+  std::ifstream in(original);
+  for (std::string line; std::getline(in, line);) entries += line.rfind(":61:", 0) == 0;
+  return entries;
+}
+
+}  // namespace
+
+static void BM_RenumberedCopy(benchmark::State& state) {
+  const int64_t statements = state.range(0);
+  const fs::path original = scratchFolder() / "a-statements.sta", copy = scratchFolder() / "b-renumbered.sta";
+  const int64_t entries = statementsAndCopy(statements, original, copy);
+  const double base = basePeak("mt940");
+  RunMeasure m;
+  Report report;
+  for (auto _ : state) m = probe({original, copy}, false, report);
+  fs::remove(original);
+  fs::remove(copy);
+  if (m.exitCode != 0 || report.figures["status"] != 0) {
+    state.SkipWithError("the import failed");
+    return;
+  }
+  // The rows kept, by the file they were read from.
+  const fs::path keptFile = scratchFolder() / "kept.txt";
+  inChild([&] {
+    tallymar::db::Connection db;
+    if (!db.open(scratchFolder() / "ledger-home" / "data.sqlite", false)) return false;
+    std::ofstream out(keptFile);
+    auto rows = db.prepare("SELECT FileName, COUNT(*) FROM Transactions GROUP BY FileName ORDER BY FileName");
+    while (rows.step()) out << rows.text(0) << ' ' << rows.integer(1) << "; ";
+    return static_cast<bool>(out);
+  });
+  std::string kept;
+  std::getline(std::ifstream(keptFile), kept);
+  fs::remove_all(scratchFolder() / "ledger-home");
+  std::printf("rows kept by file: %s(of %lld a file); %zu messages\n", kept.c_str(), static_cast<long long>(entries),
+              report.messages.size());
+  for (size_t k = 0; k < report.messages.size() && k < 3; ++k) std::printf("  %s\n", report.messages[k].c_str());
+  if (kept != original.filename().string() + " " + std::to_string(entries) + "; ") {
+    state.SkipWithError("the renumbered copy was not left out whole");
+    return;
+  }
+  peakCounters(state, m, base);
+  state.counters["statements"] = static_cast<double>(2 * statements);
+  state.counters["entries"] = static_cast<double>(2 * entries);
+  state.counters["notes"] = report.figures["notes"];
+}
+BENCHMARK(BM_RenumberedCopy)->Arg(25000)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+static void BM_DecisionPerReading(benchmark::State& state) {
+  static double firstPerReading = 0;
+  const int64_t statements = state.range(0);
+  const fs::path original = scratchFolder() / "a-statements.sta", copy = scratchFolder() / "b-renumbered.sta";
+  statementsAndCopy(statements, original, copy);
+  RunMeasure m;
+  Report report;
+  for (auto _ : state) m = probe({original, copy}, true, report);
+  fs::remove(original);
+  fs::remove(copy);
+  fs::remove_all(scratchFolder() / "ledger-home");
+  if (m.exitCode != 0 || report.figures["status"] != 0) {
+    state.SkipWithError("the import failed");
+    return;
+  }
+  const double readings = static_cast<double>(2 * statements);
+  const double decision = report.figures["decision_s"];
+  // Instructions where counted (steady whatever the machine's load), else seconds.
+  const double perReading = (m.instructions > 0 ? m.instructions : decision) / readings;
+  if (firstPerReading == 0) firstPerReading = perReading;
+  state.SetIterationTime(decision);
+  state.counters["readings"] = readings;
+  state.counters["decision_s"] = decision;
+  state.counters["decision_cpu_s"] = report.figures["decision_cpu_s"];
+  if (m.instructions > 0) {
+    state.counters["instructions"] = m.instructions;
+    state.counters["per_reading"] = perReading;
+  } else {
+    state.counters["us_per_reading"] = perReading * 1e6;
+  }
+  state.counters["vs_first"] = perReading / firstPerReading;
+  state.counters["removed"] = report.figures["removed"];
+  state.counters["import_s"] = m.seconds;
+}
+BENCHMARK(BM_DecisionPerReading)->Arg(5000)->Arg(10000)->Arg(25000)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
