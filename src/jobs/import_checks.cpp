@@ -124,11 +124,11 @@ void ImportChecks::beginFile(const fs::path& file, const std::string& code, Mess
   }
   const auto place = static_cast<uint32_t>(fileNames_.size() - 1);
   const tallymar::Writer writer = tallymar::writerOfFormat(code);
-  tally.onLineName(
-      [this](uint64_t making, uint64_t row, const tallymar::TextDigest& name) {
+  tally.onLineNames(
+      [this](const tallymar::StatementTally::Statement& statement) {
         if (!failure_.empty() || stopped_) return;
         try {
-          records_->lineName(making, row, name);
+          records_->lineNames(statement);
         } catch (const tallymar::db::Error& error) {
           if (error.interrupted())
             stopped_ = std::current_exception();
@@ -177,10 +177,8 @@ void ImportChecks::beginFile(const fs::path& file, const std::string& code, Mess
 void ImportChecks::endFile() {
   if (skipped_ || !fileOpen_) return;
   if (!stopped_ && failure_.empty()) {
-    // What the file's last statements held back goes in with the file's records (a
-    // write that fails here fails the file as one while it was read would).
+    // A write that fails here fails the file as one while it was read would.
     try {
-      records_->flush();
       // Our writers write every statement of their file: one known to be ours
       // makes the file's quiet statements ours too.
       if (records_->anyOursInFile()) records_->fileIsOurs();

@@ -16,11 +16,8 @@ static_assert(std::is_trivially_copyable_v<RowidRuns::Run>);
 
 // The name of one row of a reading: its place among the reading's rows and the
 // digest of the bank's reference.
-struct RowName {
-  uint64_t row = 0;
-  TextDigest name;
-};
-static_assert(std::is_trivially_copyable_v<RowName>);
+using RowName = StatementTally::LineName;
+static_assert(std::is_trivially_copyable_v<RowName> && sizeof(RowName) == 24);
 
 // A reading as one blob of the scratch store, written and read field by field in
 // one order.
@@ -43,6 +40,9 @@ class Blob {
   void put(const std::vector<RowidRuns::Run>& runs) {
     put(static_cast<uint64_t>(runs.size()));
     if (!runs.empty()) out_.append(reinterpret_cast<const char*>(runs.data()), runs.size() * sizeof(RowidRuns::Run));
+  }
+  void put(std::span<const RowName> names) {
+    if (!names.empty()) out_.append(reinterpret_cast<const char*>(names.data()), names.size() * sizeof(RowName));
   }
   const std::string& bytes() const { return out_; }
 
@@ -83,6 +83,7 @@ class BlobReader {
     runs.resize(n);
     if (n != 0) take(runs.data(), n * sizeof(RowidRuns::Run));
   }
+  size_t left() const { return in_.size(); }
 
  private:
   void take(void* to, size_t n) {
@@ -134,10 +135,13 @@ void fields(Io& io, auto& k) {
   io(k.inDayOrder);
 }
 
-std::string blobOf(const KeptReading& k) {
+// The reading's fields, then the names of its rows where they went in no block of
+// their own (read back by the cursor that needs them, not with the reading).
+std::string blobOf(const KeptReading& k, std::span<const RowName> names) {
   Blob blob;
   auto io = [&](const auto& field) { blob.put(field); };
   fields(io, k);
+  blob.put(names);
   return blob.bytes();
 }
 
@@ -146,6 +150,9 @@ KeptReading keptOf(std::string_view bytes) {
   BlobReader reader(bytes);
   auto io = [&](auto& field) { reader.get(field); };
   fields(io, k);
+  if (reader.left() % sizeof(RowName) != 0) throw db::Error("a record of the import's checks is damaged", SQLITE_CORRUPT);
+  k.namesAt = bytes.size() - reader.left();
+  k.namesInline = reader.left() / sizeof(RowName);
   return k;
 }
 
@@ -156,8 +163,9 @@ std::string_view blobView(db::Statement& st, int column) {
                : std::string_view();
 }
 
-// Names go in blocks of this many, one row of the scratch store each.
-constexpr size_t kBlock = 1024;
+// A statement's names go in blocks of this many, one row of the scratch store
+// each, where it has more (else with its reading).
+constexpr size_t kBlock = StatementTally::kLineNameBlock;
 
 }  // namespace
 
@@ -182,26 +190,25 @@ int64_t RowRemoval::remove(const KeptReading& kept) {
 }
 
 struct LedgerRecords::Held {
-  // The names of a statement in the making, held until a block is full.
+  // A statement in the making whose names filled a block: the tag its blocks go
+  // under, and how many it wrote.
   struct Making {
     int64_t tag = -1;
     int64_t blocks = 0;
-    std::vector<RowName> names;
   };
   std::unordered_map<uint64_t, Making> making;
   int64_t tags = 0;
   db::Statement addNames, addReading;
 
-  void write(Making& m) {
-    if (m.names.empty()) return;
+  void write(Making& m, std::span<const RowName> names) {
+    if (names.empty()) return;
     addNames.reset();
     addNames.bind(1, m.tag).bind(2, m.blocks++);
-    if (int rc = sqlite3_bind_blob64(addNames.handle(), 3, m.names.data(), m.names.size() * sizeof(RowName),
+    if (int rc = sqlite3_bind_blob64(addNames.handle(), 3, names.data(), names.size() * sizeof(RowName),
                                      SQLITE_STATIC);
         rc != SQLITE_OK)
       throw db::EngineError(sqlite3_db_handle(addNames.handle()), rc);
     addNames.run();
-    m.names.clear();
   }
 };
 
@@ -211,10 +218,8 @@ LedgerRecords::LedgerRecords() : db_(db::OpenScratchDatabase()), held_(std::make
   try {
     db_.executeOrThrow(
         // `place`: the order read; `ours`: its file was found to be our own export.
-        // `ord`: where it began among the import's statements (its file's place, then
-        // its place in the file), which is not always the order they were finished.
-        "CREATE TABLE scratch.readings(place INTEGER PRIMARY KEY, account TEXT, ord INTEGER,"
-        " ours INTEGER NOT NULL DEFAULT 0, data BLOB);"
+        // Their accounts and where each began are in memory (Kept).
+        "CREATE TABLE scratch.readings(place INTEGER PRIMARY KEY, ours INTEGER NOT NULL DEFAULT 0, data BLOB);"
         // The names of a reading's rows no column holds, in blocks in the order written.
         "CREATE TABLE scratch.names(tag INTEGER, block INTEGER, data BLOB, PRIMARY KEY(tag, block)) WITHOUT ROWID;");
   } catch (...) {
@@ -222,7 +227,7 @@ LedgerRecords::LedgerRecords() : db_(db::OpenScratchDatabase()), held_(std::make
     throw;
   }
   held_->addNames = db_.prepare("INSERT INTO names VALUES (?1, ?2, ?3)");
-  held_->addReading = db_.prepare("INSERT INTO readings(place, account, ord, data) VALUES (?1, ?2, ?3, ?4)");
+  held_->addReading = db_.prepare("INSERT INTO readings(place, data) VALUES (?1, ?2)");
 }
 
 LedgerRecords::~LedgerRecords() = default;
@@ -231,6 +236,7 @@ void LedgerRecords::beginFile() {
   db_.begin();
   fileStart_ = places_;
   oursInFile_ = false;
+  keptAtFileStart_ = kept_.size();
 }
 
 void LedgerRecords::commitFile() { db_.commit(); }
@@ -238,41 +244,39 @@ void LedgerRecords::commitFile() { db_.commit(); }
 void LedgerRecords::rollbackFile() {
   held_->making.clear();
   places_ = fileStart_;
+  kept_.resize(keptAtFileStart_);
   db_.rollback();
 }
 
-void LedgerRecords::flush() {
-  for (auto& [number, m] : held_->making) held_->write(m);
-}
-
-void LedgerRecords::lineName(uint64_t making, uint64_t row, const TextDigest& name) {
-  Held::Making& m = held_->making[making];
-  if (m.tag < 0) {
-    m.tag = held_->tags++;
-    m.names.reserve(kBlock);
-  }
-  m.names.push_back({row, name});
-  if (m.names.size() >= kBlock) held_->write(m);
+void LedgerRecords::lineNames(const StatementTally::Statement& statement) {
+  Held::Making& m = held_->making[statement.making];
+  if (m.tag < 0) m.tag = held_->tags++;
+  held_->write(m, statement.lineNames);
 }
 
 void LedgerRecords::keep(const StatementTally::Statement& statement, KeptReading&& kept) {
+  // A statement that filled no block has its names in its reading's row: most
+  // statements, for one write of the scratch store each.
+  std::span<const RowName> inlineNames = statement.lineNames;
   auto found = held_->making.find(statement.making);
   if (found != held_->making.end()) {
-    held_->write(found->second);
+    held_->write(found->second, statement.lineNames);
+    inlineNames = {};
     kept.tag = found->second.tag;
     held_->making.erase(found);
   }
   kept.inDayOrder = statement.inDayOrder;
   oursInFile_ = oursInFile_ || kept.reading.ours;
-  const std::string blob = blobOf(kept);
+  const int64_t ord = static_cast<int64_t>(kept.reading.file) << 32 | static_cast<int64_t>(statement.making);
+  const std::string blob = blobOf(kept, inlineNames);
   Held& h = *held_;
   h.addReading.reset();
-  h.addReading.bind(1, places_++)
-      .bind(2, kept.reading.account)
-      .bind(3, static_cast<int64_t>(kept.reading.file) << 32 | static_cast<int64_t>(statement.making));
-  if (int rc = sqlite3_bind_blob64(h.addReading.handle(), 4, blob.data(), blob.size(), SQLITE_TRANSIENT); rc != SQLITE_OK)
+  h.addReading.bind(1, places_++);
+  if (int rc = sqlite3_bind_blob64(h.addReading.handle(), 2, blob.data(), blob.size(), SQLITE_TRANSIENT); rc != SQLITE_OK)
     throw db::EngineError(db_.handle(), rc);
   h.addReading.run();
+  auto [account, added] = accounts_.try_emplace(kept.reading.account, static_cast<uint32_t>(accounts_.size()));
+  kept_.push_back({account->second, ord, places_ - 1});
 }
 
 void LedgerRecords::fileIsOurs() {
@@ -306,6 +310,16 @@ class RecordedEntries final : public EntrySource {
       if (k.tag >= 0) {
         names_ = from.records_.prepare("SELECT data FROM names WHERE tag = ?1 ORDER BY block");
         names_.bind(1, k.tag);
+      } else if (k.namesInline != 0) {
+        // Fewer than a block, behind the reading's fields in its row.
+        auto row = from.records_.prepare("SELECT data FROM readings WHERE place = ?1");
+        row.bind(1, k.record);
+        if (!row.step()) throw db::Error("a record of the import's checks is missing", SQLITE_CORRUPT);
+        const std::string_view bytes = blobView(row, 0);
+        if (bytes.size() != k.namesAt + k.namesInline * sizeof(RowName))
+          throw db::Error("a record of the import's checks is damaged", SQLITE_CORRUPT);
+        block_.resize(k.namesInline);
+        std::memcpy(block_.data(), bytes.data() + k.namesAt, k.namesInline * sizeof(RowName));
       }
     }
     // Reads them all and puts them in the order of their days (a reading that
@@ -415,23 +429,38 @@ class RecordedEntries final : public EntrySource {
 
 void LedgerRecords::eachAccount(
     db::Connection& data, const std::function<void(std::vector<KeptReading>& readings, EntrySource& entries)>& visit) {
-  flush();
-  db_.executeOrThrow("CREATE INDEX IF NOT EXISTS scratch.readingsByAccount ON readings(account, ord)");
-  auto all = db_.prepare("SELECT account, ours, data, ord FROM readings ORDER BY account, ord");
+  // By account (in the order of their texts), then where each began, then as kept:
+  // the order in memory, a few bytes a reading, and each reading's row found by its
+  // place.
+  std::vector<uint32_t> rank(accounts_.size());
+  {
+    std::vector<std::pair<std::string_view, uint32_t>> names;
+    names.reserve(accounts_.size());
+    for (const auto& [name, index] : accounts_) names.emplace_back(name, index);
+    std::sort(names.begin(), names.end());
+    for (size_t r = 0; r < names.size(); ++r) rank[names[r].second] = static_cast<uint32_t>(r);
+  }
+  std::sort(kept_.begin(), kept_.end(), [&](const Kept& a, const Kept& b) {
+    if (a.account != b.account) return rank[a.account] < rank[b.account];
+    return a.ord != b.ord ? a.ord < b.ord : a.place < b.place;
+  });
+  auto one = db_.prepare("SELECT ours, data FROM readings WHERE place = ?1");
   std::vector<KeptReading> readings;
-  std::string account;
   auto done = [&] {
     if (readings.empty()) return;
     RecordedEntries entries(data, db_, readings);
     visit(readings, entries);
     readings.clear();
   };
-  while (all.step()) {
-    if (!readings.empty() && all.textView(0) != account) done();
-    account.assign(all.textView(0));
-    KeptReading k = keptOf(blobView(all, 2));
-    k.reading.ours = k.reading.ours || all.integer(1) != 0;
-    k.place = all.integer(3);
+  for (size_t i = 0; i < kept_.size(); ++i) {
+    if (i > 0 && kept_[i].account != kept_[i - 1].account) done();
+    one.reset();
+    one.bind(1, kept_[i].place);
+    if (!one.step()) throw db::Error("a record of the import's checks is missing", SQLITE_CORRUPT);
+    KeptReading k = keptOf(blobView(one, 1));
+    k.reading.ours = k.reading.ours || one.integer(0) != 0;
+    k.place = kept_[i].ord;
+    k.record = kept_[i].place;
     readings.push_back(std::move(k));
   }
   done();

@@ -8,9 +8,10 @@
 //
 // The records are in a scratch database on disk (db::OpenScratchDatabase), not in
 // memory, so that an import of any number of statements stays small: a reading is
-// one row, the names of its rows go in blocks of many (one statement of the engine
+// one row, with the names of its rows behind its fields; a statement of more names
+// than a block writes them in blocks of many instead (one statement of the engine
 // for a block). At the end the readings are read back one account at a time, and
-// the rows only of the readings the ledger compares, from the data set.
+// the rows and names only of the readings the ledger compares.
 //
 // One file's records go in one transaction of the scratch database: a file that is
 // taken back takes its records along (rollbackFile()).
@@ -43,6 +44,10 @@ struct KeptReading {
   // none); and whether its rows came in the order of their days.
   int64_t tag = -1;
   bool inDayOrder = true;
+  // Read back, not written: its row among the records, and where its names are in
+  // that row's bytes and how many (none where they went in blocks under `tag`).
+  int64_t record = -1;
+  size_t namesAt = 0, namesInline = 0;
 };
 
 // Removes rows of the data set on `db` by their runs of rowids (each range holds
@@ -77,13 +82,11 @@ class LedgerRecords {
   void beginFile();
   void commitFile();
   void rollbackFile();
-  // Writes what is held back: the names of the statements finished.
-  void flush();
-
-  // The name of the row at `row` among those of the statement the file's tally
-  // numbered `making` (StatementTally::onLineName).
-  void lineName(uint64_t making, uint64_t row, const TextDigest& name);
-  // The statement the tally numbered `kept.making` is finished: kept as read.
+  // A full block of the names of a statement still being read
+  // (StatementTally::onLineNames): written under the statement's tag.
+  void lineNames(const StatementTally::Statement& statement);
+  // The statement the tally numbered `kept.making` is finished: kept as read, with
+  // the names of its rows not yet written.
   void keep(const StatementTally::Statement& statement, KeptReading&& kept);
   // Our own writers wrote the file in hand: every reading of it is ours.
   void fileIsOurs();
@@ -102,6 +105,16 @@ class LedgerRecords {
   std::unique_ptr<Held> held_;
   int64_t places_ = 0, fileStart_ = 0;
   bool oursInFile_ = false;
+  // Each reading kept: its account (a number of accounts_), where it began among the
+  // import's readings, and its row among the records; how many there were when the
+  // file in hand began.
+  struct Kept {
+    uint32_t account = 0;
+    int64_t ord = 0, place = 0;
+  };
+  std::unordered_map<std::string, uint32_t> accounts_;
+  std::vector<Kept> kept_;
+  size_t keptAtFileStart_ = 0;
 };
 
 }  // namespace tallymar

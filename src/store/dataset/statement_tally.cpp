@@ -579,7 +579,14 @@ void StatementTally::transaction(int64_t rowid, const rows::TransactionRow& row)
     ++s.named;
     const TextDigest naming = Digester().digest(named).number(static_cast<uint64_t>(amount)).text(day).done();
     s.names.add({naming.a, naming.b});
-    if (lineName && names_) names_(m.number, s.rows.size() - 1, named);
+    if (lineName && names_) {
+      if (s.lineNames.empty()) s.lineNames.reserve(kLineNameBlock);
+      s.lineNames.push_back({s.rows.size() - 1, named});
+      if (s.lineNames.size() >= kLineNameBlock) {
+        names_(s);
+        s.lineNames.clear();
+      }
+    }
   }
   if (m.rowDayNumber < m.lastRowDay) s.inDayOrder = false;
   m.lastRowDay = m.rowDayNumber;

@@ -86,6 +86,13 @@ class RowidRuns {
 
 class StatementTally {
  public:
+  // The bank's name of one row that no column holds: the row's place among its
+  // statement's rows and the digest of the name.
+  struct LineName {
+    uint64_t row = 0;
+    TextDigest name;
+  };
+  static constexpr size_t kLineNameBlock = 1024;
   // One statement of the file.
   struct Statement {
     std::string account, sequence, id, fileName;
@@ -108,6 +115,9 @@ class StatementTally {
     bool openingAssumed = false, closingAssumed = false;
     bool openingDerived = false;  // the reader made its opening balance (OFX)
     RowidRuns rows, balanceRows;                      // its Transactions and Balansen rows
+    // The bank's names of its rows that no column holds (see onLineNames), in the
+    // order of its rows, not yet handed on: those of its last rows once finished.
+    std::vector<LineName> lineNames;
     // The references its rows carry beyond the data set (an MT940 statement line's,
     // rows::PendingRow::lineReferences), each with its row's place; no rows where
     // none carries one.
@@ -144,13 +154,15 @@ class StatementTally {
   // ledger needs of it.
   void onRecorded(Finished recorded) { recorded_ = std::move(recorded); }
   void onFinished(Finished finished) { finished_ = std::move(finished); }
-  // The bank's name of a row that no column holds (an MT940 statement line's bank
+  // The bank's names of rows that no column holds (an MT940 statement line's bank
   // reference, CAMT's entry AcctSvcrRef, CODA's bank reference: the "//" part of
-  // rows::PendingRow::lineReferences), with the number of its statement in the file
-  // (Statement::making) and the row's place among the statement's rows; and which
-  // writer wrote the file.
-  using NameSink = std::function<void(uint64_t making, uint64_t row, const TextDigest& name)>;
-  void onLineName(NameSink sink) { names_ = std::move(sink); }
+  // rows::PendingRow::lineReferences) are gathered only where a sink is set: each
+  // statement holds them (Statement::lineNames) until it is finished, and hands
+  // them on a full block (kLineNameBlock) at a time while it is still being read, so
+  // that a statement of any size holds no more. The sink takes the statement whose
+  // block is full; its names are cleared after.
+  using NameSink = std::function<void(const Statement& statement)>;
+  void onLineNames(NameSink sink) { names_ = std::move(sink); }
   // The writer of the file's format: whether our own exports wrote a statement is
   // told by what that writer puts on its entries (OurWriterMarks).
   void setWriter(Writer writer) { writer_ = writer; }
