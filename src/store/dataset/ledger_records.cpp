@@ -23,6 +23,8 @@ static_assert(std::is_trivially_copyable_v<RowName> && sizeof(RowName) == 24);
 // one order.
 class Blob {
  public:
+  // Written into `out`, emptied first: one room kept for every reading.
+  explicit Blob(std::string& out) : out_(out) { out_.clear(); }
   template <class T>
   void put(const T& value) {
     static_assert(std::is_trivially_copyable_v<T>);
@@ -47,7 +49,7 @@ class Blob {
   const std::string& bytes() const { return out_; }
 
  private:
-  std::string out_;
+  std::string& out_;
 };
 
 class BlobReader {
@@ -136,13 +138,12 @@ void fields(Io& io, auto& k) {
 }
 
 // The reading's fields, then the names of its rows where they went in no block of
-// their own (read back by the cursor that needs them, not with the reading).
-std::string blobOf(const KeptReading& k, std::span<const RowName> names) {
-  Blob blob;
+// their own (read back by the cursor that needs them, not with the reading), into `out`.
+void blobOf(const KeptReading& k, std::span<const RowName> names, std::string& out) {
+  Blob blob(out);
   auto io = [&](const auto& field) { blob.put(field); };
   fields(io, k);
   blob.put(names);
-  return blob.bytes();
 }
 
 KeptReading keptOf(std::string_view bytes) {
@@ -199,6 +200,7 @@ struct LedgerRecords::Held {
   std::unordered_map<uint64_t, Making> making;
   int64_t tags = 0;
   db::Statement addNames, addReading;
+  std::string blob;  // the bytes of the reading being written
 
   void write(Making& m, std::span<const RowName> names) {
     if (names.empty()) return;
@@ -268,11 +270,12 @@ void LedgerRecords::keep(const StatementTally::Statement& statement, KeptReading
   kept.inDayOrder = statement.inDayOrder;
   oursInFile_ = oursInFile_ || kept.reading.ours;
   const int64_t ord = static_cast<int64_t>(kept.reading.file) << 32 | static_cast<int64_t>(statement.making);
-  const std::string blob = blobOf(kept, inlineNames);
   Held& h = *held_;
+  blobOf(kept, inlineNames, h.blob);
   h.addReading.reset();
   h.addReading.bind(1, places_++);
-  if (int rc = sqlite3_bind_blob64(h.addReading.handle(), 2, blob.data(), blob.size(), SQLITE_TRANSIENT); rc != SQLITE_OK)
+  // The bytes stay where they are until the next reading is bound.
+  if (int rc = sqlite3_bind_blob64(h.addReading.handle(), 2, h.blob.data(), h.blob.size(), SQLITE_STATIC); rc != SQLITE_OK)
     throw db::EngineError(db_.handle(), rc);
   h.addReading.run();
   auto [account, added] = accounts_.try_emplace(kept.reading.account, static_cast<uint32_t>(accounts_.size()));
