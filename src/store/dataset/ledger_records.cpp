@@ -447,6 +447,13 @@ void LedgerRecords::eachAccount(
     if (a.account != b.account) return rank[a.account] < rank[b.account];
     return a.ord != b.ord ? a.ord < b.ord : a.place < b.place;
   });
+  // One read of the records for them all, not one a statement run; nothing is
+  // written, so it ends as it ends.
+  db_.begin();
+  struct End {
+    db::Connection& db;
+    ~End() { db.rollback(); }
+  } end{db_};
   auto one = db_.prepare("SELECT ours, data FROM readings WHERE place = ?1");
   std::vector<KeptReading> readings;
   auto done = [&] {

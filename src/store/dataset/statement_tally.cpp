@@ -489,6 +489,7 @@ void StatementTally::transaction(int64_t rowid, const rows::TransactionRow& row)
   if (!m.rowDay.is(day)) {
     m.rowDay.assign(day);
     m.rowDayNumber = ledgerDay(day);
+    m.rowDayDigest = TextDigest::of(day);
   }
   if (!m.valueDay.is(valueDay)) {
     m.valueDay.assign(valueDay);
@@ -577,7 +578,8 @@ void StatementTally::transaction(int64_t rowid, const rows::TransactionRow& row)
   if (!name.empty()) {
     const TextDigest named = TextDigest::of(name);
     ++s.named;
-    const TextDigest naming = Digester().digest(named).number(static_cast<uint64_t>(amount)).text(day).done();
+    const TextDigest naming =
+        Digester().digest(named).number(static_cast<uint64_t>(amount)).digest(m.rowDayDigest).done();
     s.names.add({naming.a, naming.b});
     if (lineName && names_) {
       if (s.lineNames.empty()) s.lineNames.reserve(kLineNameBlock);

@@ -225,6 +225,7 @@ class StatementTally {
     // as texts and as the ledger's day numbers.
     Day lastValueDay, rowDay, valueDay;
     int32_t rowDayNumber = 0, valueDayNumber = 0;
+    TextDigest rowDayDigest = TextDigest::of("");  // of the whole text of the last row's day
     // The entry whose rows are being added: what they count, and its days.
     bool entryOpen = false, entryCounted = false;
     int32_t lastRowDay = 0;  // the day of the row before, as the ledger's day number
