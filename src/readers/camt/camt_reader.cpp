@@ -401,7 +401,6 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   tallymar::StatementBalance balance;
   bool details = false;
   std::optional<std::string> entryDirection;  // the entry's own CdtDbtInd
-  std::string entryAmount;                    // and its Amt as written
   // The open entry's details: how many, which of them (by their order in the
   // entry) book no amount of their own, and which carry no amount at all (none
   // booked, instructed or counter-valued, in any currency).
@@ -1296,15 +1295,22 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
       case Leaf::NtryRef: row.put(tx::NtryRef, v); break;
       // The bank's own name of the entry, which no column holds: the import's
       // checks tell its bookings by it (store/dataset/statement_tally.h).
-      case Leaf::NtryAcctSvcrRef: row.lineReferences.assign("//").append(v); break;
+      case Leaf::NtryAcctSvcrRef: {
+        // "//" and the reference, written over the room the entry before left.
+        std::string& line = row.lineReferences;
+        line.resize(v.size() + 2);
+        line[0] = line[1] = '/';
+        if (!v.empty()) std::memcpy(line.data() + 2, v.data(), v.size());
+        break;
+      }
       // An entry has one amount and one direction. The one written last holds; a
       // copy of the first is read as it stands, but a second of another value would
       // leave the entry with the one written last, unseen.
       case Leaf::NtryAmt:
-        if (entryHasAmount && !sameAmount(entryAmount, entryCcy, v, amountCcy)) refuseValue(kRefusedTwice, v);
+        // The entry's first Amt as written is the row's until this one goes in.
+        if (entryHasAmount && !sameAmount(row.text[tx::Amt], entryCcy, v, amountCcy)) refuseValue(kRefusedTwice, v);
         entryHasAmount = true;
         row.put(tx::Amt, v);
-        entryAmount.assign(v);
         entryCcy = amountCcy;
         break;
       case Leaf::NtryCdtDbtInd:
