@@ -63,14 +63,8 @@ std::vector<std::string> Rows() { return sErrorData.get(); }
 
 namespace {
 
-// An export's block: what failed with its error number (0 where there is none), the
-// entry the export had reached (0 before the first), what to do, and a closing rule.
-// It names no file: the export wrote the one the user chose.
-void addWriteFailure(const std::string& format, const std::string& message, const tallymar::Outcome& outcome) {
-  AddERRORrow("WRITE, BANKTYPE : " + format);
-  AddERRORrow("");
-  AddERRORrow("Foutcode / naam        : " + std::to_string(outcome.number) + "  --->  " + message);
-  AddERRORrow("Regel / row                   : " + std::to_string(std::max<int64_t>(outcome.row, 0)));
+// The end of every failure block: the outcome's details, what to do, and the rule.
+void addDetailsHintAndRule(const tallymar::Outcome& outcome) {
   if (!outcome.details.empty()) {
     AddERRORrow("");
     for (const std::string& row : outcome.details) AddERRORrow(row);
@@ -81,6 +75,17 @@ void addWriteFailure(const std::string& format, const std::string& message, cons
     AddERRORrow("");
   }
   AddERRORrow(std::string(78, '-'));
+}
+
+// An export's block: what failed with its error number (0 where there is none), the
+// entry the export had reached (0 before the first), what to do, and a closing rule.
+// It names no file: the export wrote the one the user chose.
+void addWriteFailure(const std::string& format, const std::string& message, const tallymar::Outcome& outcome) {
+  AddERRORrow("WRITE, BANKTYPE : " + format);
+  AddERRORrow("");
+  AddERRORrow("Foutcode / naam        : " + std::to_string(outcome.number) + "  --->  " + message);
+  AddERRORrow("Regel / row                   : " + std::to_string(std::max<int64_t>(outcome.row, 0)));
+  addDetailsHintAndRule(outcome);
 }
 
 }  // namespace
@@ -116,16 +121,7 @@ void AddFailure(const std::string& action, const std::string& format, const std:
   if (lineAndColumn)
     AddERRORrow("Regel / kolom                  : " + std::to_string(at.line) + "    /   " + std::to_string(at.column));
   if (outcome.row >= 0) AddERRORrow("Regel / row                   : " + std::to_string(outcome.row));
-  if (!outcome.details.empty()) {
-    AddERRORrow("");
-    for (const std::string& row : outcome.details) AddERRORrow(row);
-  }
-  if (!outcome.hint.empty()) {
-    AddERRORrow("");
-    AddERRORrow(outcome.hint);
-    AddERRORrow("");
-  }
-  AddERRORrow(std::string(78, '-'));
+  addDetailsHintAndRule(outcome);
 }
 
 tallymar::Outcome ExportFailure(int number, const std::string& message, bool output) {
