@@ -318,34 +318,20 @@ void StoredRows::readBlock(db::Connection& db, int64_t first, int64_t count, std
   }
 }
 
-const StoredRows::Block& StoredRows::block(int64_t index) const {
-  for (auto it = blocks_.begin(); it != blocks_.end(); ++it) {
-    if (it->index != index) continue;
-    blocks_.splice(blocks_.begin(), blocks_, it);
-    return blocks_.front();
-  }
-  if (!db_) {
-    auto db = std::make_unique<db::Connection>();
-    openList(*db, nullptr);
-    db_ = std::move(db);
-  }
-  Block fresh;
-  fresh.index = index;
-  const int64_t first = index * kStoredBlockRows;
-  readBlock(*db_, first, std::min(kStoredBlockRows, rowCount() - first), fresh.cells);
-  ++blocksRead_;
-  blocks_.push_front(std::move(fresh));
-  if (blocks_.size() > kStoredBlocksKept) blocks_.pop_back();
-  return blocks_.front();
-}
-
 std::string StoredRows::cell(int64_t row, int64_t column) const {
   if (!validCell(row, column)) return {};
   std::lock_guard<std::mutex> lock(mutex_);
   try {
-    const Block& b = block(row / kStoredBlockRows);
+    const std::vector<std::string>& cells = blocks_.cellsOf(row, [this](int64_t first, std::vector<std::string>& read) {
+      if (!db_) {
+        auto db = std::make_unique<db::Connection>();
+        openList(*db, nullptr);
+        db_ = std::move(db);
+      }
+      readBlock(*db_, first, std::min(kStoredBlockRows, rowCount() - first), read);
+    });
     const auto index = static_cast<size_t>((row % kStoredBlockRows) * heads_.colcount + column);
-    return index < b.cells.size() ? b.cells[index] : std::string();
+    return index < cells.size() ? cells[index] : std::string();
   } catch (const tallymar::Failure&) {
     // The data set cannot be read any more (taken away under the open list): the
     // row shows no cells rather than ending the program.

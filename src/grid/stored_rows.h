@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "analyses/pelterix.h"
+#include "grid/cell_blocks.h"
 #include "grid/row_source.h"
 
 namespace tallymar::db {
@@ -71,17 +72,12 @@ class StoredRows : public RowSource, public std::enable_shared_from_this<StoredR
   DerivedResult quickFilter(const std::string& value, int64_t column, TaskContext* task = nullptr) const override;
 
   // Blocks read since the list was opened (for the tests of what it keeps).
-  int64_t blocksRead() const { return blocksRead_.load(); }
+  int64_t blocksRead() const { return blocks_.blocksRead(); }
 
  private:
-  struct Block {
-    int64_t index = 0;
-    std::vector<std::string> cells;
-  };
   int64_t rowidAt(int64_t row) const;
   // Reads the rows [first, first + count) into `cells` on `db`.
   void readBlock(db::Connection& db, int64_t first, int64_t count, std::vector<std::string>& cells) const;
-  const Block& block(int64_t index) const;
   // A list of the same columns narrowed by one more condition, loaded.
   std::shared_ptr<StoredRows> narrowed(const std::string& condition, std::vector<Pelterix::SqlValue> values,
                                        TaskContext* task) const;
@@ -93,8 +89,7 @@ class StoredRows : public RowSource, public std::enable_shared_from_this<StoredR
 
   mutable std::mutex mutex_;
   mutable std::unique_ptr<db::Connection> db_;
-  mutable std::list<Block> blocks_;  // the most recently used first
-  mutable std::atomic<int64_t> blocksRead_{0};
+  mutable CellBlocks blocks_{kStoredBlockRows, kStoredBlocksKept};
 };
 
 }  // namespace tallymar::grid

@@ -168,34 +168,20 @@ void SelectionRows::readBlock(db::Connection& db, int64_t first, int64_t count,
   }
 }
 
-const SelectionRows::Block& SelectionRows::block(int64_t index) const {
-  for (auto it = blocks_.begin(); it != blocks_.end(); ++it) {
-    if (it->index != index) continue;
-    blocks_.splice(blocks_.begin(), blocks_, it);
-    return blocks_.front();
-  }
-  if (!db_) {
-    auto db = std::make_unique<db::Connection>();
-    open(*db, nullptr);
-    db_ = std::move(db);
-  }
-  Block fresh;
-  fresh.index = index;
-  const int64_t first = index * kSelectionBlockRows;
-  readBlock(*db_, first, std::min(kSelectionBlockRows, rowCount() - first), fresh.cells);
-  ++blocksRead_;
-  blocks_.push_front(std::move(fresh));
-  if (blocks_.size() > kSelectionBlocksKept) blocks_.pop_back();
-  return blocks_.front();
-}
-
 std::string SelectionRows::cell(int64_t row, int64_t column) const {
   if (!validCell(row, column)) return {};
   std::lock_guard<std::mutex> lock(mutex_);
   try {
-    const Block& b = block(row / kSelectionBlockRows);
+    const std::vector<std::string>& cells = blocks_.cellsOf(row, [this](int64_t first, std::vector<std::string>& read) {
+      if (!db_) {
+        auto db = std::make_unique<db::Connection>();
+        open(*db, nullptr);
+        db_ = std::move(db);
+      }
+      readBlock(*db_, first, std::min(kSelectionBlockRows, rowCount() - first), read);
+    });
     const auto index = static_cast<size_t>((row % kSelectionBlockRows) * selection_.heads.colcount + column);
-    return index < b.cells.size() ? b.cells[index] : std::string();
+    return index < cells.size() ? cells[index] : std::string();
   } catch (const tallymar::Failure&) {
     // The data set cannot be read any more (taken away under the open result): the
     // row shows no cells rather than ending the program.

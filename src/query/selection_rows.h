@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "grid/cell_blocks.h"
 #include "grid/row_source.h"
 #include "store/database/db.h"
 
@@ -64,18 +65,13 @@ class SelectionRows : public grid::RowSource {
                                   grid::TaskContext* task = nullptr) const override;
 
   // Blocks read since the run (for the tests of what it keeps).
-  int64_t blocksRead() const { return blocksRead_.load(); }
+  int64_t blocksRead() const { return blocks_.blocksRead(); }
 
  private:
-  struct Block {
-    int64_t index = 0;
-    std::vector<std::string> cells;
-  };
   int64_t rowidAt(int64_t row) const;
   void open(db::Connection& db, grid::TaskContext* task) const;
   // Reads the rows [first, first + count) into `cells` on `db`.
   void readBlock(db::Connection& db, int64_t first, int64_t count, std::vector<std::string>& cells) const;
-  const Block& block(int64_t index) const;
   // The selection narrowed by one more condition, loaded.
   std::shared_ptr<SelectionRows> narrowed(const std::string& condition, db::Value value,
                                           grid::TaskContext* task) const;
@@ -86,8 +82,7 @@ class SelectionRows : public grid::RowSource {
 
   mutable std::mutex mutex_;
   mutable std::unique_ptr<db::Connection> db_;
-  mutable std::list<Block> blocks_;  // the most recently used first
-  mutable std::atomic<int64_t> blocksRead_{0};
+  mutable grid::CellBlocks blocks_{kSelectionBlockRows, kSelectionBlocksKept};
 };
 
 }  // namespace tallymar::query
