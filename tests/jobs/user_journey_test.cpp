@@ -1647,3 +1647,136 @@ TEST_F(UserJourneyTest, EveryRealFileBesideOurExportsOfItCountsEachEntryOnce) {
   }
   EXPECT_GT(compared, 300);
 }
+
+// A bookkeeper's week of overlapping downloads of three accounts, read as one
+// import in either order of the files: pay, return and pay again in a morning and
+// an evening MT940 file; two rolling OFX downloads that overlap by three days; two
+// cumulative MT942 reports beside the day's CAMT.053 statement. Every account ends
+// on the bank's balance with each booking once. Then a cut file fails its import
+// and leaves the data set; one account's period is exported; everything is
+// converted at day rates that differ from day to day, each statement still adding
+// up; and every export of the converted data set reads back with the same money.
+TEST_F(LedgerJourneyTest, AWeekOfOverlappingDownloadsKeepsTheBanksMoneyThroughScopeConversionAndExports) {
+  UseNumberedTexts();
+  const std::string payer = "NL91ABNA0417164300", card = "NL20INGB0001234567", shop = "NL02RABO0123456789";
+  // Pay, return, pay again on 4 March (100.00 -> 110.00 -> 100.00 -> 110.00).
+  const std::vector<bank::Statement> day = {{"00001",
+                                             10000,
+                                             11000,
+                                             "2024-03-03",
+                                             "2024-03-04",
+                                             {{1000, "2024-03-04", "B-1", "INV-42", "CUSTOMER A", "invoice 42"}}},
+                                            {"00002",
+                                             11000,
+                                             10000,
+                                             "2024-03-04",
+                                             "2024-03-04",
+                                             {{-1000, "2024-03-04", "B-2", "INV-42", "CUSTOMER A", "return"}}},
+                                            {"00003",
+                                             10000,
+                                             11000,
+                                             "2024-03-04",
+                                             "2024-03-04",
+                                             {{1000, "2024-03-04", "B-3", "INV-43", "CUSTOMER B", "invoice 43"}}}};
+  // Card payments of 1 to 7 March, downloaded on the 5th (1-5) and the 7th (3-7).
+  std::vector<bank::Booking> week;
+  for (int d = 1; d <= 7; ++d)
+    week.push_back({-(500 + 100 * d), "2024-03-0" + std::to_string(d), "F" + std::to_string(d), "", "SHOP", "card"});
+  const int64_t cardOpening = 200000;
+  const auto cardAfter = [&](int last) {
+    int64_t b = cardOpening;
+    for (int d = 1; d <= last; ++d) b += week[static_cast<size_t>(d - 1)].cents;
+    return b;
+  };
+  const bank::Statement firstDownload{"",           std::nullopt, cardAfter(5),
+                                      "2024-03-01", "2024-03-05", {week.begin(), week.begin() + 5}};
+  const bank::Statement secondDownload{"",           std::nullopt, cardAfter(7),
+                                       "2024-03-03", "2024-03-07", {week.begin() + 2, week.end()}};
+  // The shop's day: reports at 11:00 and 15:00, each listing again what the one
+  // before listed, then the day's statement booking one more.
+  const std::vector<bank::Booking> sales = {{3000, "2024-03-05", "R-1", "", "BUYER 1", "sale"},
+                                            {-1000, "2024-03-05", "R-2", "", "BUYER 1", "refund"},
+                                            {500, "2024-03-05", "R-3", "", "BUYER 2", "sale"}};
+  const bank::Statement morning{"00001/001",  std::nullopt, std::nullopt, "2024-03-05",
+                                "2024-03-05", {sales[0]},   "11:00"};
+  const bank::Statement afternoon{"00001/002",  std::nullopt,         std::nullopt, "2024-03-05",
+                                  "2024-03-05", {sales[0], sales[1]}, "15:00"};
+  const bank::Statement shopDay{"00001", 50000, 52500, "2024-03-04", "2024-03-05", sales};
+  const std::vector<BankFile> files = {{"payer-morning.sta", bank::mt940(payer, {day[0], day[1]})},
+                                       {"payer-evening.sta", bank::mt940(payer, {day[2]})},
+                                       {"card-0305.ofx", bank::ofx(card, {firstDownload}, "2024-03-05")},
+                                       {"card-0307.ofx", bank::ofx(card, {secondDownload}, "2024-03-07")},
+                                       {"shop-1100.sta", bank::mt942(shop, {morning})},
+                                       {"shop-1500.sta", bank::mt942(shop, {afternoon})},
+                                       {"shop-day.xml", bank::camt(bank::Camt::Statement053, shop, {shopDay})}};
+  const Ends banks = {{payer, {10000, 11000}}, {card, {cardOpening, cardAfter(7)}}, {shop, {50000, 52500}}};
+  const std::map<std::string, int64_t> entries = {{payer, 3}, {card, 7}, {shop, 3}};
+  // Each account where `expected` says, its entries once, each statement adding up
+  // (the balances' statements: two of one number are two); in euros the account's
+  // entries also make up its whole move (at day rates its steps between days hold
+  // the rates' moves).
+  const auto expectTheBanksMoney = [&](const Ends& expected, bool inEuros) {
+    EXPECT_EQ(ends(), expected) << tallymar::CurrentJob().messages();
+    for (const auto& [account, count] : entries)
+      EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions WHERE StmtIBAN = '" + account + "'"),
+                std::to_string(count))
+          << account << "\n"
+          << tallymar::CurrentJob().messages();
+    if (inEuros) {
+      const std::map<std::string, int64_t> moved = movements();
+      for (const auto& [account, pair] : expected) EXPECT_EQ(moved.at(account), pair.second - pair.first) << account;
+    }
+    tallymar::BalanceLookup lookup(dataSet(), false);
+    for (const tallymar::StatementBalances& st : lookup.statements())
+      EXPECT_EQ(cents(st.storedOpening + st.movements), cents(st.storedClosing)) << st.account << " " << st.day;
+  };
+  std::vector<size_t> forward(files.size());
+  for (size_t i = 0; i < forward.size(); ++i) forward[i] = i;
+  const std::vector<size_t> backward(forward.rbegin(), forward.rend());
+  for (const std::vector<size_t>& order : {backward, forward}) {
+    SCOPED_TRACE(testing::PrintToString(order));
+    importInOrder(files, order);
+    expectTheBanksMoney(banks, true);
+  }
+
+  // A file cut in the middle fails its import; the data set before it stays.
+  const std::string whole = bank::camt(bank::Camt::Statement053, shop, {shopDay});
+  EXPECT_EQ(run("READ", {homeFile("cut/cut.xml", whole.substr(0, whole.size() / 2))}), Status::Failed);
+  expectTheBanksMoney(banks, true);
+
+  // The payer's account alone: its export reads back as its three statements.
+  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({payer}, false, true, "2024-03-01", "2024-03-31");
+  const fs::path scoped = exportAs(codes::kMt940, "payer.sta");
+  RIVIruFUNCT::sMainFilter = std::string();
+
+  // Converted to dollars at the rate of each booking's day.
+  CAMTMT940::SetBANKalgemeen("Currency", "EUR");
+  DayRates ecb({{"2024-03-01", "1.0800"},
+                {"2024-03-02", "1.0810"},
+                {"2024-03-03", "1.0820"},
+                {"2024-03-04", "1.0830"},
+                {"2024-03-05", "1.0850"},
+                {"2024-03-06", "1.0870"},
+                {"2024-03-07", "1.0900"}});
+  const auto converted = tallymar::currency::ConvertStoredAmounts({"EUR", "USD", true, 0}, ecb, "2024-03-08");
+  ASSERT_EQ(converted.result, tallymar::currency::ConversionResult::Converted) << converted.message;
+  const Ends dollars = ends();
+  for (const auto& [account, pair] : dollars) EXPECT_NE(pair, banks.at(account)) << account;
+  expectTheBanksMoney(dollars, false);
+
+  // Every export of the converted data set, read back, holds the same money.
+  for (const auto& [code, name] : {std::pair{codes::kMt940, "usd.sta"}, {codes::kCamt053, "usd.xml"}}) {
+    SCOPED_TRACE(name);
+    const fs::path copy = exportAs(code, name);
+    ASSERT_EQ(run("READ", {copy}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+    expectTheBanksMoney(dollars, false);
+  }
+  const fs::path ofx = exportAs(codes::kOfx, "usd.ofx");
+  ASSERT_EQ(run("READ", {ofx}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+  for (const auto& [account, pair] : ends()) EXPECT_EQ(pair.second, dollars.at(account).second) << account;
+
+  ASSERT_EQ(run("READ", {scoped}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+  EXPECT_EQ(ends(), (Ends{{payer, {10000, 11000}}}));
+  EXPECT_EQ(statementsInOrder(dataSet()),
+            (std::vector<StatementEnds>{{payer, 10000, 11000}, {payer, 11000, 10000}, {payer, 10000, 11000}}));
+}
