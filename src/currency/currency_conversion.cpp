@@ -6,7 +6,6 @@
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -710,94 +709,10 @@ int64_t storeConversion(db::Connection& db, db::Connection& scratch, const std::
   }
 }
 
-// The UI texts of the conversion's reach, and its done message.
-constexpr int64_t kTextConverts = 495;
-constexpr int64_t kTextLeaves = 496;
-constexpr int64_t kTextNothingToConvert = 497;
+// The UI text of the conversion's done message.
 constexpr int64_t kTextDone = 358;
-constexpr int64_t kTextWithoutAccount = 383;
-
-// Rows by currency and account, each pair once, in the order first stored; the rows
-// of `source` matched as the conversion's update matches them. Then the accounts
-// that hold only balances (a statement file may give some accounts no entry), by
-// their balances' currency: those in `source` have their balances converted, the
-// others keep them; so every account of the data set is named on one side.
-ConversionReach reachOf(db::Connection& db, const std::string& source) {
-  ConversionReach reach;
-  reach.converted.currency = source;
-  const auto add = [&reach](const std::string& currency, bool converts, std::string account, int64_t rows) {
-    CurrencyAccounts* into = &reach.converted;
-    if (!converts) {
-      auto it = std::find_if(reach.untouched.begin(), reach.untouched.end(),
-                             [&](const CurrencyAccounts& c) { return c.currency == currency; });
-      if (it == reach.untouched.end()) it = reach.untouched.insert(reach.untouched.end(), {currency, {}, 0});
-      into = &*it;
-    }
-    into->accounts.push_back(std::move(account));
-    into->rows += rows;
-  };
-  std::unordered_set<std::string> withRows;
-  auto st = db.prepare(
-      "SELECT IFNULL(StmtCcy, ''), IFNULL(StmtIBAN, ''), COUNT(*), MAX(IFNULL(StmtCcy = ?1, 0)) FROM Transactions "
-      "GROUP BY IFNULL(StmtCcy, ''), IFNULL(StmtIBAN, '') ORDER BY MIN(rowid)");
-  st.bind(1, source);
-  while (st.step()) {
-    withRows.insert(st.text(1));
-    add(st.text(0), st.integer(3) != 0, st.text(1), st.integer(2));
-  }
-  auto balances = db.prepare(
-      "SELECT IFNULL(Ccy, ''), IFNULL(StmtIBAN, ''), MAX(IFNULL(Ccy = ?1, 0)) FROM Balansen "
-      "GROUP BY IFNULL(Ccy, ''), IFNULL(StmtIBAN, '') ORDER BY MIN(rowid)");
-  balances.bind(1, source);
-  while (balances.step())
-    if (!withRows.count(balances.text(1))) add(balances.text(0), balances.integer(2) != 0, balances.text(1), 0);
-  return reach;
-}
-
-// The accounts joined by ", "; an account written in groups ("12300 004 ...") keeps
-// them together on one line (no-break spaces), so that a line breaks between accounts.
-std::string accountList(const std::vector<std::string>& accounts) {
-  std::string list;
-  for (const std::string& account : accounts) {
-    if (!list.empty()) list += ", ";
-    list += account.empty() ? RIVIruFUNCT::Tekst(kTextWithoutAccount) : replaceAll(account, " ", "\u00A0");
-  }
-  return list;
-}
-
-// A text with XXX standing for a currency and YYY for its accounts.
-std::string currencyLine(int64_t text, const CurrencyAccounts& rows) {
-  return replaceAll(replaceAll(RIVIruFUNCT::Tekst(text), "XXX", rows.currency), "YYY", accountList(rows.accounts));
-}
 
 }  // namespace
-
-ConversionReach ReachOfConversion(const std::string& source) {
-  const auto file = RIVIruFUNCT::DataSetFile();
-  std::error_code ec;
-  db::Connection db;
-  if (!std::filesystem::exists(file, ec) || !db.open(file, false)) return {{trim(source), {}, 0}, {}};
-  try {
-    // Its grouping of every row spills to temporary files rather than grow in memory.
-    db::boundSortMemory(db);
-    return reachOf(db, trim(source));
-  } catch (const std::exception&) {
-    // A data set that cannot be read is reported by the conversion itself.
-    return {{trim(source), {}, 0}, {}};
-  }
-}
-
-std::string ConversionReachText(const ConversionReach& reach) {
-  std::string text = reach.converted.rows == 0
-                         ? replaceAll(RIVIruFUNCT::Tekst(kTextNothingToConvert), "XXX", reach.converted.currency)
-                         : currencyLine(kTextConverts, reach.converted);
-  // Without an entry to convert nothing is converted, not even the balances of the
-  // accounts that hold only balances in that currency.
-  if (reach.converted.rows == 0 && !reach.converted.accounts.empty())
-    text += "\n" + currencyLine(kTextLeaves, reach.converted);
-  for (const CurrencyAccounts& other : reach.untouched) text += "\n" + currencyLine(kTextLeaves, other);
-  return text;
-}
 
 std::string ConversionDoneText(const ConversionOutcome& outcome) {
   if (outcome.result != ConversionResult::Converted) return outcome.message;

@@ -43,29 +43,6 @@ struct DialogAnswer {
 DialogAnswer CheckConversionDialog(const std::string& source, const std::string& targetText, bool useEcb,
                                    const std::string& rateText);
 
-// The accounts whose rows are in one currency, each once, in the order first stored
-// ("" for rows without an account number).
-struct CurrencyAccounts {
-  std::string currency;
-  std::vector<std::string> accounts;
-  int64_t rows = 0;
-};
-// What a conversion from a currency reaches: the rows in that currency, which it
-// converts, and the rows of every other currency, which it leaves as they are (an
-// account with rows in two currencies is named under both).
-struct ConversionReach {
-  CurrencyAccounts converted;
-  std::vector<CurrencyAccounts> untouched;  // in the order each currency was first stored
-};
-// The reach of a conversion from `source` over data.sqlite (in RIVIruFUNCT::fappDATA),
-// the rows matched as the conversion matches them; empty without a data set.
-ConversionReach ReachOfConversion(const std::string& source);
-
-// The conversion dialog's words on its reach: the currency converted and its
-// accounts, then each other currency with the accounts left as they are; or that
-// there is nothing in the source currency to convert.
-std::string ConversionReachText(const ConversionReach& reach);
-
 enum class ConversionResult { Converted, InvalidChoice, RatesUnavailable, NoConnection, NoRows, MissingRate, DatabaseError };
 struct ConversionOutcome {
   ConversionResult result = ConversionResult::Converted;

@@ -337,13 +337,10 @@ TEST_F(ConversionTest, RunsThatConvertNothing) {
   EXPECT_FALSE(fs::exists(dataSet())) << "the conversion never creates a data set";
 }
 
-// A data set of several currencies: the dialog names the currency it converts with
-// its accounts and the amounts it leaves, and the message after the run says how
-// many entries were converted, of which accounts, and what was left as it was.
-TEST_F(ConversionTest, TheDialogAndTheDoneMessageNameWhatIsConvertedAndWhatIsLeft) {
+// A data set of several currencies: only the working currency's rows are converted,
+// and the message after the run is text 358 as it stands.
+TEST_F(ConversionTest, OnlyTheWorkingCurrencyIsConvertedAndTheDoneMessageIsItsText) {
   ASSERT_TRUE(RIVIruFUNCT::LoadTexts("EN"));
-  const std::string dollars = "12300 004 435000000080";
-  const std::string shownDollars = "12300\u00A0004\u00A0435000000080";  // one line, whatever the width
   const struct {
     const char* account;
     const char* currency;
@@ -354,23 +351,8 @@ TEST_F(ConversionTest, TheDialogAndTheDoneMessageNameWhatIsConvertedAndWhatIsLef
   for (const auto& r : rows)
     addTransaction({{"StmtIBAN", r.account}, {"StmtCcy", r.currency}, {"BookgDt", "2024-03-01"}, {"Amt", r.amount}});
 
-  const auto reach = tallymar::currency::ReachOfConversion("CAD");
-  EXPECT_EQ(reach.converted.accounts, std::vector<std::string>{dollars});
-  EXPECT_EQ(reach.converted.rows, 2);
-  ASSERT_EQ(reach.untouched.size(), 2u);
-  EXPECT_EQ(reach.untouched[0].currency, "EUR");
-  EXPECT_EQ(reach.untouched[0].accounts, (std::vector<std::string>{"NL91ABNA0417164300", "NL20INGB0001234567", ""}));
-  EXPECT_EQ(reach.untouched[0].rows, 3);
-  EXPECT_EQ(reach.untouched[1].currency, "GBP");
-  const std::string leftEuros = "the amounts in EUR of NL91ABNA0417164300, NL20INGB0001234567, (without account number).";
-  const std::string leftPounds = "the amounts in GBP of NL91ABNA0417164300.";
-  EXPECT_EQ(tallymar::currency::ConversionReachText(reach),
-            "To be converted: the amounts in CAD of " + shownDollars + ".\nLeft as they are: " + leftEuros +
-                "\nLeft as they are: " + leftPounds);
-
   const auto outcome = ConvertStoredAmounts({"CAD", "usd", false, 1.1}, ecb, "2024-03-09");
   ASSERT_EQ(outcome.result, ConversionResult::Converted) << outcome.message;
-  // Done: text 358 alone, the reach was told before.
   EXPECT_EQ(tallymar::currency::ConversionDoneText(outcome), "The amounts have been converted.");
   EXPECT_EQ(amounts(), (std::vector<std::vector<std::string>>{{"110.00", "", "USD"},
                                                               {"20.00", "", "EUR"},
@@ -378,65 +360,9 @@ TEST_F(ConversionTest, TheDialogAndTheDoneMessageNameWhatIsConvertedAndWhatIsLef
                                                               {"7.50", "", "EUR"},
                                                               {"3.00", "", "GBP"},
                                                               {"1.00", "", "EUR"}}));
-
-  // Nothing in the working currency: the dialog says so before anything is asked.
-  EXPECT_EQ(tallymar::currency::ConversionReachText(tallymar::currency::ReachOfConversion("CAD")),
-            "There are no entries in CAD: there is nothing to convert.\nLeft as they are: the amounts in USD of " +
-                shownDollars + ".\nLeft as they are: " + leftEuros + "\nLeft as they are: " + leftPounds);
   // A refused run's message is its own.
   const auto refused = ConvertStoredAmounts({"CAD", "USD", false, 1.1}, ecb, "2024-03-09");
   EXPECT_EQ(tallymar::currency::ConversionDoneText(refused), refused.message);
-  fs::remove(dataSet());
-  const auto none = tallymar::currency::ReachOfConversion("EUR");
-  EXPECT_EQ(none.converted.rows, 0);
-  EXPECT_TRUE(none.untouched.empty());
-}
-
-// A bank's file of several accounts, some of which hold only their balances (no
-// entry in the period), beside a file with entries: every account the status line
-// lists is named on one side of the conversion in the dialog, whichever currency is
-// converted; the balance-only accounts go by their balances' currency.
-TEST_F(ConversionTest, EveryAccountOfTheStatusLineIsNamedOnOneSide) {
-  ASSERT_TRUE(RIVIruFUNCT::LoadTexts("EN"));
-  ErrorModule::ResetERROR();
-  CAMTMT940::bCancel = false;
-  CAMTMT940::sBANKactie = std::string("READ");
-  CAMTMT940::fBankFiles = std::vector<fs::path>{fixture("mt940/ing.sta"), fixture("mt940/handelsbanken_balances_only.sta")};
-  ASSERT_EQ(tallymar::jobs::JobRunner(tallymar::jobs::StandardFormats()).Run(tallymar::jobs::ProgramStateOrder()),
-            tallymar::Status::Done)
-      << tallymar::join(ErrorModule::Rows(), "\n");
-  std::vector<std::string> listed;
-  for (const std::string& account : tallymar::split(CAMTMT940::sGetBANKalgemeen("IBAN"), "|"))
-    listed.push_back(tallymar::trim(account));
-  ASSERT_EQ(listed.size(), 3u) << CAMTMT940::sGetBANKalgemeen("IBAN");
-  const auto named = [](const tallymar::currency::ConversionReach& reach) {
-    std::map<std::string, std::string> side;  // account -> "converted" or the currency it keeps
-    for (const std::string& a : reach.converted.accounts) side[a] = "converted";
-    for (const auto& other : reach.untouched)
-      for (const std::string& a : other.accounts) side.emplace(a, other.currency);
-    return side;
-  };
-  const std::string sek = "SE4550000000058398257466", eur = "SE7280000810340009783242";
-  const struct {
-    const char* source;
-    const char* sekSide;  // where the Swedish crowns' account is named
-    const char* eurSide;  // the euro account of balances only
-  } cases[] = {{"EUR", "SEK", "converted"}, {"SEK", "converted", "EUR"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.source);
-    const auto reach = tallymar::currency::ReachOfConversion(c.source);
-    const auto side = named(reach);
-    for (const std::string& account : listed) EXPECT_TRUE(side.count(account)) << account << " named nowhere";
-    EXPECT_EQ(side.at(sek), c.sekSide);
-    EXPECT_EQ(side.at(eur), c.eurSide);
-    const std::string text = tallymar::currency::ConversionReachText(reach);
-    for (const std::string& account : listed) EXPECT_NE(text.find(account), std::string::npos) << text;
-  }
-  // No entry in crowns: nothing is converted, and the crowns' account, which holds
-  // balances alone, is named with what is left as it is.
-  EXPECT_NE(tallymar::currency::ConversionReachText(tallymar::currency::ReachOfConversion("SEK"))
-                .find("Left as they are: the amounts in SEK of " + sek),
-            std::string::npos);
 }
 
 TEST_F(ConversionTest, TheMenuCommandHandsTheChoiceOverAndReportsTheOutcome) {

@@ -818,8 +818,8 @@ TEST_F(ConversionDialogTest, TheExplanationTakesTheRoomOfItsLinesAtEveryFont) {
       const int lines = d->LBuitleg->heightForWidth(d->LBuitleg->width());
       EXPECT_GE(d->LBuitleg->height(), lines);
       EXPECT_LE(d->LBuitleg->height(), lines + d->LBuitleg->fontMetrics().lineSpacing() / 2);
-      EXPECT_GT(d->LBbereik->y(), d->LBuitleg->geometry().bottom());
-      EXPECT_LE(d->LBbereik->y() - d->LBuitleg->geometry().bottom(), 10);
+      EXPECT_GT(d->CBuseECB->y(), d->LBuitleg->geometry().bottom());
+      EXPECT_LE(d->CBuseECB->y() - d->LBuitleg->geometry().bottom(), 12);
     }
   }
 }

@@ -40,21 +40,8 @@ WindowCURconversion::WindowCURconversion(QWidget* mainWindow, Desktop& desktop, 
   // with no empty lines between.
   const int explanation = std::max(20, LBuitleg->heightForWidth(428));
   LBuitleg->setGeometry(20, 12, 428, explanation);
-  // Which currency the conversion converts, of which accounts, and which amounts it
-  // leaves as they are: the data set may hold several currencies, and only the
-  // working currency's rows change.
-  LBbereik = new QLabel(this);
-  LBbereik->setObjectName("LBbereik");
-  LBbereik->setWordWrap(true);
-  LBbereik->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  LBbereik->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  LBbereik->setText(QString::fromStdString(
-      tallymar::currency::ConversionReachText(tallymar::currency::ReachOfConversion(source_))));
-  const int reach = std::max(20, LBbereik->heightForWidth(428));
-  const int reachTop = 12 + explanation + 6;
-  LBbereik->setGeometry(20, reachTop, 428, reach);
-  // The controls below the explanation follow the reach's lines.
-  const int below = reachTop - 102 + reach + 10;
+  // The controls below the explanation follow its lines.
+  const int below = 12 + explanation + 10 - 102;
   CBuseECB = new QCheckBox("Gebruik ECB wisselkoersen (dagkoersen)", this);
   CBuseECB->setObjectName("CBuseECB");
   CBuseECB->setChecked(true);

@@ -34,7 +34,6 @@ class WindowCURconversion : public QDialog {
 
   QLabel* LBuitleg = nullptr;
   // What the conversion converts and what it leaves as it is.
-  QLabel* LBbereik = nullptr;
   QCheckBox* CBuseECB = nullptr;
   QLabel* LBkoers = nullptr;
   QLineEdit* TFkoers = nullptr;
