@@ -13,6 +13,7 @@
 #include "store/program/modules.h"
 #include "store/statements/ledger.h"
 #include "store/statements/statements.h"
+#include "store/values/dates.h"
 
 namespace fs = std::filesystem;
 
@@ -40,6 +41,7 @@ constexpr int kBothVersionsKept = 426;
 constexpr int kClosing = 427;
 constexpr int kKept = 428;
 constexpr int kLeftOut = 429;
+constexpr int kReadTwice = 474;
 
 std::atomic<bool> leftOutForMeasurement{false};
 
@@ -214,6 +216,9 @@ void ImportChecks::tell(const std::vector<KeptReading>& readings, const std::vec
   const bool hasOther = v.other != LedgerVerdict::kNone;
   const KeptReading* other = hasOther ? &readings[v.other] : nullptr;
   const std::string otherFile = other ? fileNames_.at(other->reading.file) : std::string();
+  // Whether the other was read before it (its file earlier, or earlier in one file).
+  const bool readBefore = other && other->place < k.place;
+  const std::string where = other ? ", " + RIVIruFUNCT::Tekst(readBefore ? kReadBefore : kKept) + " " + otherFile : "";
   auto versionText = [&](const KeptReading& s) {
     std::string text = fileText(fileNames_.at(s.reading.file)) + ", " + RIVIruFUNCT::Tekst(kClosing) + " " +
                        amountText(s.reading.closingBalance().value_or(0));
@@ -225,8 +230,8 @@ void ImportChecks::tell(const std::vector<KeptReading>& readings, const std::vec
     case Why::None: return;
     case Why::Doubt:
       if (!other) return;
-      note(named(kBooksTheSame, k) + "; " + RIVIruFUNCT::Tekst(kReadBefore) + " " + otherFile + ", " +
-                 RIVIruFUNCT::Tekst(kStatement) + " " + tallymar::StatementName(other->reading.id, other->reading.number));
+      note(named(kBooksTheSame, k) + "; " + RIVIruFUNCT::Tekst(readBefore ? kReadBefore : kFile) + " " + otherFile +
+           ", " + RIVIruFUNCT::Tekst(kStatement) + " " + tallymar::StatementName(other->reading.id, other->reading.number));
       return;
     case Why::BothVersions:
       if (!other) return;
@@ -255,10 +260,13 @@ void ImportChecks::tell(const std::vector<KeptReading>& readings, const std::vec
     case Why::SameStatement:
     case Why::RepeatedDownload:
       if (v.is == Is::Shortened) break;
+      // The other was read after it: both named, as they were read.
+      if (other && !readBefore)
+        note(keptAndLeftOut(named(kReadTwice, k), fileText(otherFile), fileText(file)));
       // Written alike: in its own file, or by one writer under one number. Else read
       // before from the other's file, written otherwise.
-      if (!other || other->reading.file == r.file ||
-          (other->reading.writer == r.writer && other->reading.number == r.number && other->reading.ours == r.ours))
+      else if (!other || other->reading.file == r.file ||
+               (other->reading.writer == r.writer && other->reading.number == r.number && other->reading.ours == r.ours))
         note(named(kSameStatement, k));
       else
         note(named(kSameElsewhere, k) + ", " + RIVIruFUNCT::Tekst(kReadBefore) + " " + otherFile);
@@ -268,14 +276,14 @@ void ImportChecks::tell(const std::vector<KeptReading>& readings, const std::vec
   const std::string count = std::to_string(v.rowsLeftOutCount);
   if (v.why == Why::RepeatedDownload || r.openingDerived) {
     note(StatementMessage(replaceAll(RIVIruFUNCT::Tekst(kEntriesReadBefore), "XXX", count), r.account, r.id,
-                                r.number, file) +
-               (other ? ", " + RIVIruFUNCT::Tekst(kReadBefore) + " " + otherFile : ""));
+                          r.number, file) +
+         where);
   } else {
     note(StatementMessage(
                    replaceAll(replaceAll(RIVIruFUNCT::Tekst(kReportEntriesBooked), "XXX", count), "YYY",
                               formatName(r, k.swift)),
                    r.account, r.id, r.number, file) +
-               (other ? ", " + RIVIruFUNCT::Tekst(kReadBefore) + " " + otherFile : ""));
+         where);
   }
 }
 
@@ -333,16 +341,21 @@ std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
           removedPerFile[k.reading.file] += v.rowsLeftOutCount;
           if (v.opening && k.reading.closing) {
             // The download's opening follows from the bookings it keeps.
+            // The download's opening follows from the bookings it keeps, on the day they begin.
             auto set = data.prepare(
-                "UPDATE Balansen SET Amt = ?1, CdtDbtInd = ?2 WHERE rowid BETWEEN ?3 AND ?4"
+                "UPDATE Balansen SET Amt = ?1, CdtDbtInd = ?2, Dt = IFNULL(?5, Dt) WHERE rowid BETWEEN ?3 AND ?4"
                 " AND UPPER(Tp) IN ('OPBD', 'PRCD')");
             for (const tallymar::RowidRuns::Run& run : k.balanceRows) {
               set.reset();
               set.bind(1, static_cast<double>(*v.opening < 0 ? -*v.opening : *v.opening) / 1000.0)
                   .bind(2, std::string(*v.opening < 0 ? "DBIT" : "CRDT"))
                   .bind(3, run.first)
-                  .bind(4, run.last)
-                  .run();
+                  .bind(4, run.last);
+              if (v.openingDay != 0)
+                set.bind(5, std::string(tallymar::DayText(v.openingDay).view()));
+              else
+                set.bindNull(5);
+              set.run();
             }
             opening = v.opening;
             movements = *k.reading.closing - *v.opening;

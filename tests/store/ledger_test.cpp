@@ -98,6 +98,7 @@ struct Ledger {
       tallymar::Digester rows, texts;
       std::vector<LedgerEntry> mine;
       uint32_t entry = 0;
+      std::map<uint32_t, int64_t> entrySums;
       for (const Booking& b : read.bookings) {
         LedgerEntry e;
         e.amount = b.cents * 10;
@@ -116,6 +117,8 @@ struct Ledger {
         r.booked.add(key);
         r.bookedByEntry.add(key);
         r.bookedByValue.add(key);
+        r.amounts.add(tallymar::amountKey(e.amount));
+        entrySums[e.entry] += e.amount;
         r.movements += e.amount;
         r.firstDay = r.firstDay == 0 ? b.day : std::min(r.firstDay, b.day);
         r.lastDay = std::max(r.lastDay, b.day);
@@ -126,6 +129,7 @@ struct Ledger {
         r.firstDay = r.firstDay == 0 ? read.closingDay : std::min(r.firstDay, read.closingDay);
         r.lastDay = std::max(r.lastDay, read.closingDay);
       }
+      for (const auto& [number, sum] : entrySums) r.amountsByEntry.add(tallymar::amountKey(sum));
       r.rows = static_cast<int64_t>(mine.size());
       r.entries = rows.done();
       r.content = tallymar::Digester()
@@ -365,9 +369,14 @@ std::vector<Shape> shapes() {
     const Read upTo5 = download({{1000, kMar1, "3001", "", false}, {400, kMar5, "3002", "", false}}, 101400, kMar5, 0);
     const Read from5 = download({{400, kMar5, "3002", "", false}, {-100, kMar8, "3003", "", false}}, 101300, kMar8, 1);
     all.push_back({"downloads that meet on one day", {upTo5, from5}, "ks", 3, 1300});
-    // A FITID again on another amount is another booking (banks reuse them).
-    const Read reused = download({{-2500, kMar4, "1002", "", false}, {999, kMar5, "1003", "", false}}, 100000, kMar5, 1);
+    // A FITID again on another amount is another booking (banks reuse them): the
+    // balances admit the repeated one held and the other kept.
+    const Read reused = download({{-2500, kMar4, "1002", "", false}, {999, kMar5, "1003", "", false}}, 243500, kMar5, 1);
     all.push_back({"a FITID again on another amount", {first, reused}, "??", 4, -101});
+    // Where the balances admit neither (the second closes where the first does not
+    // lead), nothing is left out.
+    const Read stray = download({{-2500, kMar4, "1002", "", false}, {999, kMar5, "1003", "", false}}, 100000, kMar5, 1);
+    all.push_back({"a download whose balances follow no other", {first, stray}, "kk", 5, -1601});
   }
   // The bank's OFX download beside its CAMT.053 of the same bookings, each FITID the
   // bank reference of the same booking.
@@ -377,9 +386,14 @@ std::vector<Shape> shapes() {
                              0, Writer::Camt);
     const Read ofx = download({{1000, kMar2, "AB1", "", false}, {500, kMar2, "AB2", "", false}, {-200, kMar2, "AB3", "", false}}, 101300, kMar2, 1);
     all.push_back({"OFX beside the bank's CAMT.053", {camt, ofx}, "k-", 3, 1300});
-    // The same amounts under other FITIDs are other bookings.
+    // FITIDs of another naming system than the statement's references: the
+    // balances show the same bookings.
     const Read other = download({{1000, kMar2, "F1", "", false}, {500, kMar2, "F2", "", false}, {-200, kMar2, "F3", "", false}}, 101300, kMar2, 1);
-    all.push_back({"OFX of other FITIDs beside a CAMT.053", {camt, other}, "kk", 6, 2600});
+    all.push_back({"OFX of other FITIDs beside a CAMT.053", {camt, other}, "k-", 3, 1300});
+    // The same amounts the next day, where the account goes on from the statement's
+    // closing: other bookings.
+    const Read nextDay = download({{1000, kMar3, "F1", "", false}, {500, kMar3, "F2", "", false}, {-200, kMar3, "F3", "", false}}, 102600, kMar3, 1);
+    all.push_back({"OFX of the same amounts the next day beside a CAMT.053", {camt, nextDay}, "kk", 6, 2600});
   }
   // Cumulative intraday reports, each under its own number, the later listing the
   // earlier's bookings again under the same references and adding one.
@@ -404,9 +418,13 @@ std::vector<Shape> shapes() {
                             2, Writer::Camt);
     all.push_back({"cumulative reports and the day's statement", {r1, r2, day}, "--k", 3, 1150});
     all.push_back({"cumulative reports with balances and the day's statement", {b1, b2, day}, "--k", 3, 1150});
-    // A report that adds a booking the statement does not book keeps it.
+    // The day's statement outranks every report of its day: a booking the report
+    // lists that the statement does not book was recalled, or is booked another day.
     const Read late = loose(ReadingKind::Report, "00002/001", {{1000, kMar3, "R1", "", false}, {75, kMar3, "R4", "", false}}, 3, Writer::Mt940);
-    all.push_back({"a report with a booking no statement books", {day, late}, "ks", 4, 1225});
+    all.push_back({"a report with a booking the day's statement does not book", {day, late}, "k-", 3, 1150});
+    // A report of the next day, which no statement covers, stays.
+    const Read nextDay = loose(ReadingKind::Report, "00003/001", {{75, kMar4, "R5", "", false}}, 3, Writer::Mt940);
+    all.push_back({"a report of a day no statement covers", {day, nextDay}, "kk", 4, 1225});
   }
   // A notification: left out where the statement books its entry, kept where it
   // does not (no statement books 25.00).
@@ -489,8 +507,8 @@ TEST(LedgerTest, EveryShapeKeepsEachBookingOnceInEveryOrder) {
 // Our OFX export carries one day of a booking, the day it was booked: of the bank's
 // statement whose entry was valued weeks before (booked 19 January, valued 1
 // January) it books what the bank's reading books by amount and booking day alone,
-// and goes beside it, in either order. Two readings of other formats that differ in
-// a value day are not compared so.
+// and gives way to it, in either order; so does our CAMT.053 copy that dates the
+// value otherwise: what it copies opens, closes and books alike.
 TEST(LedgerTest, AnOfxReadingBooksByAmountAndBookingDayAlone) {
   const auto key = [](int64_t cents, int32_t day, int32_t valueDay) {
     return pairOf(tallymar::Digester()
@@ -511,7 +529,7 @@ TEST(LedgerTest, AnOfxReadingBooksByAmountAndBookingDayAlone) {
     Writer writer;
     bool derived;
     const char* stays;
-  } cases[] = {{Writer::Ofx, true, "1 -2"}, {Writer::Camt, false, "1 2"}};
+  } cases[] = {{Writer::Ofx, true, "1 -2"}, {Writer::Camt, false, "1 -2"}};
   for (const auto& c : cases) {
     for (const bool bankFirst : {true, false}) {
       SCOPED_TRACE(std::string(c.stays) + (bankFirst ? ", the bank's first" : ", ours first"));

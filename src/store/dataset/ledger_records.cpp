@@ -128,6 +128,9 @@ void fields(Io& io, auto& k) {
   io(r.bookedByDay);
   io(r.named);
   io(r.names);
+  io(r.amounts);
+  io(r.amountsByEntry);
+  io(r.created);
   io(k.swift);
   io(k.recorded);
   io(k.rows);

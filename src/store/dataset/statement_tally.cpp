@@ -17,6 +17,24 @@
 namespace tallymar {
 
 namespace {
+
+// A creation time as written ("2024-03-02T06:00:00", "2024-03-02 06:00"), as the
+// number YYYYMMDDhhmmss; 0 for none or a text that is no time.
+int64_t createdAt(std::string_view text) {
+  int64_t n = 0;
+  int digits = 0;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      n = n * 10 + (c - '0');
+      if (++digits == 14) break;
+    } else if (c == '+' || c == 'Z' || (c == '-' && digits > 8)) {
+      break;  // a zone after the time
+    }
+  }
+  if (digits < 8) return 0;
+  for (; digits < 14; ++digits) n *= 10;
+  return n;
+}
 // A text SQLite takes for a number when its column is a number column: blanks
 // around a sign, digits with at most one point, and an exponent (at least one
 // digit before the exponent).
@@ -390,10 +408,12 @@ std::pair<uint64_t, uint64_t> StatementTally::entryKey(int64_t amount, std::stri
 }
 
 void StatementTally::closeEntry(Making& m) {
-  if (m.entryOpen)
+  if (m.entryOpen) {
     m.statement.bookedByEntry.add(m.entrySum == m.entryFirstAmount
                                       ? m.entryFirstKey
                                       : entryKey(m.entrySum, m.entryDay.view(), m.entryValueDay.view()));
+    m.statement.amountsByEntry.add(amountKey(m.entrySum));
+  }
   m.entryOpen = false;
   m.entrySum = 0;
 }
@@ -446,6 +466,9 @@ LedgerReading StatementTally::Statement::ledgerReading(uint32_t file, ReadingKin
   r.bookedByDay = bookedByDay;
   r.named = named;
   r.names = names;
+  r.amounts = amounts;
+  r.amountsByEntry = amountsByEntry;
+  r.created = created;
   return r;
 }
 
@@ -554,6 +577,7 @@ void StatementTally::transaction(int64_t rowid, const rows::TransactionRow& row)
   s.entries.add(hashA, hashB);
   const std::pair<uint64_t, uint64_t> key = entryKey(amount, day, valueDay);
   s.booked.add(key);
+  s.amounts.add(amountKey(amount));
   s.bookedByValue.add(day == valueDay ? key : entryKey(amount, valueDay, valueDay));
   s.bookedByDay.add(day == valueDay ? key : entryKey(amount, day, day));
   if (booking.size() >= 10) {
@@ -561,7 +585,10 @@ void StatementTally::transaction(int64_t rowid, const rows::TransactionRow& row)
     if (m.firstDay.size == 0 || booked < m.firstDay.view()) m.firstDay.assign(booked);
     if (m.lastDay.size == 0 || booked > m.lastDay.view()) m.lastDay.assign(booked);
   }
-  if (s.rows.size() == 1) s.ourMarks.message(writer_, v.text<tx::MsgId>());
+  if (s.rows.size() == 1) {
+    s.ourMarks.message(writer_, v.text<tx::MsgId>());
+    s.created = createdAt(created);
+  }
   const bool newEntry = !continuesEntry || !m.entryOpen;
   if (newEntry) {
     closeEntry(m);

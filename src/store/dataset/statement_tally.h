@@ -102,6 +102,7 @@ class StatementTally {
     BookedSums booked, bookedByEntry;
     BookedSums bookedByValue;  // each row's value day taken for its booking day (ledger.h)
     BookedSums bookedByDay;    // each row's booking day taken for its value day (ledger.h)
+    BookedSums amounts, amountsByEntry;  // what it books by amount alone, row by row and entry by entry
     std::string firstDay, lastDay;  // the days it books on or closes, "" when none
     std::string lastValueDay;       // the last day its rows are valued on, "" when none
     std::string lastEntryDay;       // the last day its rows book on, "" when none
@@ -136,6 +137,8 @@ class StatementTally {
     // The number the data set's record of statements gives it (statement_rows.h);
     // -1 where none was recorded.
     int64_t recorded = -1;
+    // When the bank made it, as its first row says (LedgerReading::created).
+    int64_t created = 0;
 
     // The statement as the ledger compares it (store/statements/ledger.h), its file at
     // place `file` of the import, of `kind`, written by `writer`.

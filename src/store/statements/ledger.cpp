@@ -1,9 +1,12 @@
 #include "store/statements/ledger.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
-#include <queue>
+#include <numeric>
+#include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/text_case.h"
 #include "store/statements/account_chain.h"
@@ -13,14 +16,21 @@
 namespace tallymar {
 
 bool isReference(std::string_view text) {
-  // Asked of every row an import stores: most references start with neither a
-  // blank, a slash nor an N, and are done with at their first character.
+  // Asked of every row an import stores: most references start with a letter or
+  // digit other than an N, and are done with at their first character.
   if (text.empty()) return false;
   const char c = text.front();
-  if (c != ' ' && c != '/' && c != 'N' && c != 'n') return true;
+  if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z' && c != 'N') || (c >= 'a' && c <= 'z' && c != 'n'))
+    return true;
   while (!text.empty() && (text.front() == ' ' || text.front() == '/')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '/')) text.remove_suffix(1);
   if (text.empty()) return false;
+  // A text of marks alone ("-", "/", "...") tells nothing apart.
+  if (std::none_of(text.begin(), text.end(), [](char ch) {
+        return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
+               static_cast<unsigned char>(ch) >= 0x80;
+      }))
+    return false;
   if (text.front() != 'N' && text.front() != 'n') return true;
   for (std::string_view none : {"NOTPROVIDED", "NOT PROVIDED", "NONREF", "NONE", "NOREF", "NOTAVAILABLE", "NA"})
     if (platform::equalsAsciiIgnoreCase(text, none)) return false;
@@ -34,6 +44,11 @@ TextDigest contentKey(const RowsDigest& entries, const RowsDigest& balances) {
       .digest(balances.digest.done())
       .number(static_cast<uint64_t>(balances.rows))
       .done();
+}
+
+std::pair<uint64_t, uint64_t> amountKey(int64_t amount) {
+  const TextDigest d = Digester().number(0x414D4F554E54ULL).number(static_cast<uint64_t>(amount)).done();
+  return {d.a, d.b};
 }
 
 int32_t ledgerDay(std::string_view day) {
@@ -142,17 +157,14 @@ using Is = LedgerVerdict::Is;
 using Why = LedgerVerdict::Why;
 constexpr size_t kNone = LedgerVerdict::kNone;
 
-// What a reading is in its account's ledger: a walk of balances the bank wrote, a
-// download whose opening our reader made, or a reading without balances.
-enum class Role { Walk, Download, Loose };
+// What a reading is in its account's ledger: a stretch of the walk whose balances
+// the bank wrote, a download whose opening our reader made, or a reading without
+// balances.
+enum class Role : uint8_t { Walk, Download, Loose };
 
 Role roleOf(const LedgerReading& r) {
   if (!r.balanced()) return Role::Loose;
   return r.openingDerived ? Role::Download : Role::Walk;
-}
-
-bool sameCurrency(const LedgerReading& a, const LedgerReading& b) {
-  return a.currency == b.currency || a.currency.empty() || b.currency.empty();
 }
 
 // A number that tells statements apart: not one a bank gives every statement
@@ -176,127 +188,87 @@ bool sameNumberAsRead(std::string_view a, std::string_view b) {
   return lead(a) == lead(b);
 }
 
-// Its balances are dated as our exports date a statement of its entries: the day
-// before its first, the day of its last.
-bool datedByItsEntries(const LedgerReading& r) {
-  if (r.rows == 0 || r.openingDay == 0 || r.closingDay != r.lastEntryDay) return false;
-  const std::optional<CivilDate> first = parseIsoDate(DayText(r.firstDay).view());
-  return first && ledgerDay(formatIsoDate(addDays(*first, -1))) == r.openingDay;
+// A day YYYYMMDD as a count of days, so that days a few apart are a few apart
+// across a month's or a year's end; 0 stays 0.
+int32_t dayCount(int32_t day) {
+  if (day <= 0) return 0;
+  int32_t y = day / 10000;
+  const int32_t m = day / 100 % 100, d = day % 100;
+  y -= m <= 2 ? 1 : 0;
+  const int32_t era = (y >= 0 ? y : y - 399) / 400;
+  const int32_t yoe = y - era * 400;
+  const int32_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int32_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe + 1;  // never 0 for a real day
 }
 
-bool booksTheSame(const LedgerReading& a, const LedgerReading& b) {
-  // One format may write an entry's details as entries of their own, another leave
-  // an entry's booking day out (MT940): any way of counting of the one may be the
-  // other's.
-  if (a.booked == b.booked || a.booked == b.bookedByEntry || a.bookedByEntry == b.booked ||
-      a.bookedByEntry == b.bookedByEntry)
-    return true;
-  if (a.booked.rows != 0 && (a.booked == b.bookedByValue || a.bookedByValue == b.booked)) return true;
-  // An OFX statement carries one day of a booking (DTPOSTED; our export writes no
-  // value day): beside a reading of another format, bookings count by amount and
-  // booking day alone.
-  return (a.writer == Writer::Ofx) != (b.writer == Writer::Ofx) && a.bookedByDay.rows != 0 &&
-         a.bookedByDay == b.bookedByDay;
-}
-
-// Every row of the reading carries a name of the bank's, and it is not ours.
-bool allNamed(const LedgerReading& r) { return !r.ours && r.rows != 0 && r.named == r.rows; }
-
-// The days a reading covers, for finding those that overlap.
-std::pair<int32_t, int32_t> spanOf(const LedgerReading& r) {
-  int32_t lo = r.firstDay, hi = r.lastDay;
-  if (lo == 0) lo = hi;
-  if (hi == 0) hi = lo;
-  return {lo, hi};
-}
-
-// How two readings of an account relate as whole readings.
-enum class Likeness {
-  None,
-  Identical,   // everything the bank wrote, its number and identification included
-  NamedSame,   // the bank's names of their bookings are the same, all of them
-  OurCopy,     // the second is our own export of the first
-  SameQuiet,   // a statement of balances only under one number on one day
-  LookAlike,   // the same balances and bookings; nothing the bank wrote tells them apart
+// The days a reading books on or closes, as day counts.
+struct Span {
+  int32_t first = 0, last = 0;
 };
+Span spanOf(const LedgerReading& r) {
+  int32_t lo = r.firstDay, hi = r.lastDay;
+  if (lo == 0) lo = hi != 0 ? hi : r.chainDay();
+  if (hi == 0) hi = lo;
+  return {dayCount(lo), dayCount(hi)};
+}
+
+BookedSums& operator+=(BookedSums& to, const BookedSums& from) {
+  to.a += from.a;
+  to.b += from.b;
+  to.rows += from.rows;
+  return to;
+}
+
+// Whether two entries' days may be one booking's: the same day, or one's booking
+// day the other's value day (a format that leaves the booking day out dates a
+// booking by its value day).
+bool daysAgree(const LedgerEntry& e, const LedgerEntry& f) {
+  if (e.day == f.day) return true;
+  return (f.valueDay != 0 && f.valueDay == e.day) || (e.valueDay != 0 && e.valueDay == f.day) ||
+         (e.valueDay != 0 && e.valueDay == f.valueDay);
+}
+
+// How far apart, in days, two entries' days are (their nearest days).
+int32_t daysApart(const LedgerEntry& e, const LedgerEntry& f) {
+  if (daysAgree(e, f)) return 0;
+  const int32_t d = std::abs(dayCount(e.day) - dayCount(f.day));
+  return d;
+}
+
+// What the evidence says of two stretches the balances admit both as one and as two.
+enum class Evidence : uint8_t { None, Same, Distinct };
 
 class Judge {
  public:
   Judge(const std::vector<LedgerReading>& readings, EntrySource& entries)
       : r_(readings), entries_(entries), v_(readings.size()), out_(readings.size(), 0) {
-    for (size_t i = 0; i < r_.size(); ++i) role_.push_back(roleOf(r_[i]));
+    role_.reserve(r_.size());
+    for (const LedgerReading& r : r_) role_.push_back(roleOf(r));
+    currencies();
   }
 
   std::vector<LedgerVerdict> run() {
     looseRepeats();
-    versions();
+    reports();
     walk();
+    ourWalk();
     bookings();
-    ourCopiesOfWhatStays();
     return std::move(v_);
   }
 
  private:
-  // ---- whole readings ----
+  // ---- the readings as a whole ----
 
-  Likeness likeness(size_t i, size_t j) const {
-    const LedgerReading& a = r_[i];
-    const LedgerReading& b = r_[j];
-    if (!sameCurrency(a, b)) return Likeness::None;
-    const bool sameWriter = a.writer == b.writer && a.ours == b.ours;
-    if (sameWriter && a.number == b.number && a.id == b.id && a.content == b.content &&
-        sameReferencesRead(a, b) && a.rows == b.rows)
-      return Likeness::Identical;
-    if (a.balanced() != b.balanced()) return Likeness::None;
-    if (a.balanced() && (a.openingBalance() != b.openingBalance())) return Likeness::None;
-    if (!booksTheSame(a, b)) return Likeness::None;
-    if (allNamed(a) && allNamed(b) && a.rows == b.rows) {
-      if (a.names == b.names && a.closingBalance() == b.closingBalance()) return Likeness::NamedSame;
-      return Likeness::None;  // the bank named other bookings
-    }
-    // Our export keeps the bank's amounts, days and opening, and closes at the
-    // opening plus the entries: what else it writes is its own.
-    if (b.ours && !a.ours) {
-      if (a.rows == 0 && (a.openingDay != b.openingDay || a.closingDay != b.closingDay)) return Likeness::None;
-      if (a.rows == 0 && !b.balanced()) return Likeness::None;
-      return Likeness::OurCopy;
-    }
-    if (a.closingBalance() != b.closingBalance()) return Likeness::None;
-    if (sameWriter && !a.ours && a.file == b.file) {
-      // One file of the bank's: its texts, parties and references, and the days it
-      // dated the balances by, tell its statements apart.
-      if (a.entries != b.entries || !sameReferencesRead(a, b)) return Likeness::None;
-      if (a.openingDay != b.openingDay || a.closingDay != b.closingDay) return Likeness::None;
-      // A quiet statement (balances only) is told from the bank's others of its day
-      // by its number.
-      if (a.rows == 0 && realNumber(a.number) && realNumber(b.number) && a.number != b.number)
-        return Likeness::None;
-    } else if (!a.ours && !b.ours) {
-      // Two files, of one format or two: the texts another writer (our export in
-      // another layout, a converter) lays out its own way tell nothing. The days of
-      // balances the bank dated do, and the bank numbers a quiet statement alike in
-      // each; balances dated by their entries may be such a writer's.
-      auto differ = [](int32_t x, int32_t y) { return x != 0 && y != 0 && x != y; };
-      if (!datedByItsEntries(a) && !datedByItsEntries(b) &&
-          (differ(a.openingDay, b.openingDay) || differ(a.closingDay, b.closingDay)))
-        return Likeness::None;
-      if (a.rows == 0 && realNumber(a.number) && realNumber(b.number) && !sameNumberAsRead(a.number, b.number))
-        return Likeness::None;
-      // The references an MT940 statement line carries beyond the data set are the
-      // bank's (another writer's layout writes none, or ours).
-      if (sameWriter && !sameReferencesRead(a, b)) return Likeness::None;
-    }
-    // A quiet statement moves no money, so the walk never tells two apart: its
-    // number does. Under one number, on one day, the same statement.
-    if (a.rows == 0 && !a.ours && !b.ours && realNumber(a.number) && sameNumberAsRead(a.number, b.number) &&
-        a.closingDay == b.closingDay)
-      return Likeness::SameQuiet;
-    return Likeness::LookAlike;
-  }
-
-  static bool sameReferencesRead(const LedgerReading& a, const LedgerReading& b) {
-    return a.referencesRead == b.referencesRead || a.referencesRead == TextDigest{} ||
-           b.referencesRead == TextDigest{};
+  // Each currency of the account is a ledger of its own; a reading without one
+  // (a report that names none) belongs to the account's only currency.
+  void currencies() {
+    std::map<std::string, uint32_t> ids;
+    for (const LedgerReading& r : r_)
+      if (!r.currency.empty()) ids.emplace(r.currency, static_cast<uint32_t>(ids.size()));
+    const uint32_t loose = ids.size() == 1 ? 0 : static_cast<uint32_t>(ids.size());
+    currency_.reserve(r_.size());
+    for (const LedgerReading& r : r_) currency_.push_back(r.currency.empty() ? loose : ids.at(r.currency));
   }
 
   void leaveOut(size_t i, Why why, size_t other) {
@@ -304,11 +276,23 @@ class Judge {
     v_[i].is = Is::LeftOut;
     v_[i].why = why;
     v_[i].other = other;
+    v_[i].rowsLeftOut.clear();
+    v_[i].rowsLeftOutCount = 0;
+    v_[i].opening.reset();
   }
   void name(size_t i, Why why, size_t other) {
     if (v_[i].is != Is::Kept || v_[i].why != Why::None) return;
     v_[i].why = why;
     v_[i].other = other;
+  }
+
+  // Everything the bank wrote, its number and identification included, as one key.
+  bool identical(size_t i, size_t j) const {
+    const LedgerReading& a = r_[i];
+    const LedgerReading& b = r_[j];
+    return currency_[i] == currency_[j] && a.writer == b.writer && a.ours == b.ours && a.number == b.number &&
+           a.id == b.id && a.content == b.content && a.referencesRead == b.referencesRead && a.rows == b.rows &&
+           a.kind == b.kind;
   }
 
   // Readings without balances read again whole (the same report or notification in
@@ -322,371 +306,674 @@ class Judge {
         const size_t j = group[k];
         for (size_t m = 0; m < k; ++m) {
           const size_t i = group[m];
-          if (out_[i]) continue;
-          const Likeness like = likeness(i, j);
-          if (like == Likeness::Identical) {
+          if (out_[i] || currency_[i] != currency_[j]) continue;
+          if (identical(i, j)) {
             leaveOut(j, Why::Repeat, i);
             break;
           }
           // Another number over the same rows: the bank's two notices of one amount
           // or one notice sent twice; nothing tells, so both stay, named.
-          if (like == Likeness::LookAlike && r_[i].writer == r_[j].writer && !allNamed(r_[j])) name(j, Why::Doubt, i);
+          if (r_[i].writer == r_[j].writer && r_[i].ours == r_[j].ours) name(j, Why::Doubt, i);
         }
       }
     }
   }
 
-  // Of two versions of one statement (one real number, day and opening) the one that
-  // holds every entry of the other stays; of two reports of one day and opening, the
-  // later that holds the earlier whole; a report a statement of its opening and day
-  // holds whole gives way to it.
-  void versions() {
-    std::map<std::tuple<std::string, int32_t, int64_t>, std::vector<size_t>> groups;
+  // The day a report reports on.
+  static int32_t reportDay(const LedgerReading& r) { return dayCount(r.chainDay()); }
+
+  // Reports. The day's statement outranks every report of its day: a report of a
+  // day a statement of the bank covers is left out whole (what it lists that the
+  // statement does not book was recalled, or is booked another day). Of the reports
+  // of one day the latest (by its creation time, else its number) states the day's
+  // bookings so far: an earlier one that lists the same bookings is left out whole,
+  // an entry the latest no longer lists having been recalled; one that shares none
+  // with it (a report of what came in since the one before) stays.
+  void reports() {
+    // The bank's statements, by the first day they cover, with the furthest day
+    // covered so far.
+    std::vector<std::tuple<uint32_t, int32_t, int32_t, size_t>> statements;  // currency, first, last, reading
+    for (size_t i = 0; i < r_.size(); ++i)
+      if (!out_[i] && role_[i] == Role::Walk && r_[i].kind == ReadingKind::Statement && !r_[i].ours) {
+        const Span s = spanOf(r_[i]);
+        statements.emplace_back(currency_[i], s.first, s.last, i);
+      }
+    std::sort(statements.begin(), statements.end());
+    std::map<std::pair<uint32_t, int32_t>, std::vector<size_t>> byDay;
     for (size_t i = 0; i < r_.size(); ++i) {
-      if (role_[i] != Role::Walk || out_[i] || !r_[i].opening) continue;
-      groups[{r_[i].currency, r_[i].chainDay(), *r_[i].opening}].push_back(i);
+      if (out_[i] || r_[i].kind != ReadingKind::Report || r_[i].ours || role_[i] == Role::Download) continue;
+      const int32_t day = reportDay(r_[i]);
+      if (day == 0) continue;
+      // The statements that begin on or before its day: one that reaches it covers it.
+      size_t by = kNone;
+      for (auto it = std::upper_bound(statements.begin(), statements.end(),
+                                      std::make_tuple(currency_[i], day, INT32_MAX, SIZE_MAX));
+           it != statements.begin();) {
+        --it;
+        if (std::get<0>(*it) != currency_[i]) break;
+        if (std::get<2>(*it) >= day) {
+          by = std::get<3>(*it);
+          break;
+        }
+        if (day - std::get<1>(*it) > 62) break;  // statements a bank writes cover weeks, not months
+      }
+      if (by != kNone) {
+        leaveOut(i, Why::CoveredReport, by);
+        continue;
+      }
+      byDay[{currency_[i], day}].push_back(i);
     }
-    for (auto& [key, group] : groups) {
+    for (auto& [key, group] : byDay) {
       if (group.size() < 2) continue;
-      for (size_t x = 0; x < group.size(); ++x) {
-        for (size_t y = x + 1; y < group.size(); ++y) {
-          const size_t i = group[x], j = group[y];
-          if (out_[i] || out_[j]) continue;
-          const LedgerReading& a = r_[i];
-          const LedgerReading& b = r_[j];
-          // Look-alikes are the walk's to weigh.
-          if (likeness(i, j) != Likeness::None || likeness(j, i) != Likeness::None) continue;
-          // One that closes where the other opens follows it in the walk.
-          if (a.closingBalance() == b.openingBalance() || b.closingBalance() == a.openingBalance()) continue;
-          const bool reports = a.kind == ReadingKind::Report || b.kind == ReadingKind::Report;
-          const bool versionsOfOne = !reports && realNumber(a.number) && a.number == b.number;
-          if (!reports && !versionsOfOne) continue;
-          const int fuller = fullerOf(i, j);
-          if (reports) {
-            // The one a statement or a later report holds whole gives way.
-            if (fuller == 1 && b.kind == ReadingKind::Report)
-              leaveOut(j, a.kind == ReadingKind::Report ? Why::CumulativeReport : Why::CoveredReport, i);
-            else if (fuller == 2 && a.kind == ReadingKind::Report)
-              leaveOut(i, b.kind == ReadingKind::Report ? Why::CumulativeReport : Why::CoveredReport, j);
-            continue;
+      const size_t latest = *std::max_element(group.begin(), group.end(), [&](size_t a, size_t b) {
+        if (r_[a].created != r_[b].created && r_[a].created != 0 && r_[b].created != 0)
+          return r_[a].created < r_[b].created;
+        const int c = compareStatementNumbers(r_[a].number, r_[b].number);
+        if (c != 0) return c < 0;
+        return a < b;
+      });
+      for (const size_t i : group) {
+        if (i == latest || out_[i]) continue;
+        const bool sameOpening = role_[i] == Role::Walk && role_[latest] == Role::Walk &&
+                                 r_[i].openingBalance() == r_[latest].openingBalance();
+        if (sameOpening || sharesBookings(i, latest)) leaveOut(i, Why::CumulativeReport, latest);
+      }
+    }
+  }
+
+  // Whether at least half of the bookings of the reading at `i` (and one) are the
+  // later one's at `j` again: by the bank's name where both carry one, else by
+  // amount and day.
+  bool sharesBookings(size_t i, size_t j) {
+    const std::vector<LedgerEntry> a = all(i), b = all(j);
+    const Names na = namesOf(a), nb = namesOf(b);
+    std::vector<char> taken(b.size(), 0);
+    size_t shared = 0;
+    for (size_t x = 0; x < a.size(); ++x) {
+      for (size_t y = 0; y < b.size(); ++y) {
+        if (taken[y] || a[x].amount != b[y].amount) continue;
+        const bool named = na.unique(a[x]) && nb.unique(b[y]);
+        if (named ? a[x].reference != b[y].reference : !daysAgree(a[x], b[y])) continue;
+        taken[y] = 1;
+        ++shared;
+        break;
+      }
+    }
+    return shared != 0 && shared * 2 >= a.size();
+  }
+
+  // Every entry of a reading, in the order of its days (few: a reading compared whole).
+  std::vector<LedgerEntry> all(size_t i) {
+    std::vector<LedgerEntry> out;
+    std::unique_ptr<EntryCursor> cursor = entries_.open(i);
+    LedgerEntry e;
+    while (cursor->next(e)) out.push_back(e);
+    return out;
+  }
+
+  // The names a reading gives its entries: one it gives to several names none.
+  struct Names {
+    std::unordered_map<TextDigest, int, TextDigest::Hash> count;
+    bool unique(const LedgerEntry& e) const {
+      if (e.reference == TextDigest{}) return false;
+      auto it = count.find(e.reference);
+      return it != count.end() && it->second == 1;
+    }
+  };
+  static Names namesOf(const std::vector<LedgerEntry>& entries) {
+    Names n;
+    std::unordered_map<TextDigest, uint32_t, TextDigest::Hash> entryOf;
+    for (const LedgerEntry& e : entries) {
+      if (e.reference == TextDigest{}) continue;
+      auto [it, fresh] = entryOf.emplace(e.reference, e.entry);
+      // The details of one entry share its name.
+      if (fresh || it->second != e.entry) ++n.count[e.reference];
+    }
+    return n;
+  }
+
+  // ---- the walk of statements ----
+
+  // The balances' walk of one cluster of statements that overlap in days: where
+  // each opens and closes, and how far the walk is from one path through them all
+  // from where the account stood before (`in`) to where it goes on after (`exit`).
+  // A statement is an edge from its opening to its closing; each node where more
+  // edges leave than arrive (or the other way round) is a break the walk cannot
+  // pass without a statement it does not hold.
+  class Degrees {
+   public:
+    Degrees(std::optional<int64_t> in, std::optional<int64_t> exit)
+        : allowance_((in ? 0 : 1) + (exit ? 0 : 1)) {
+      if (in) change(*in, -1);
+      if (exit) change(*exit, +1);
+    }
+    void add(const LedgerReading& r, int sign) {
+      const std::optional<int64_t> o = r.openingBalance(), c = r.closingBalance();
+      if (!o || !c || *o == *c) return;
+      change(*o, sign);
+      change(*c, -sign);
+    }
+    int breaks() const { return std::max(0, static_cast<int>((imbalance_ - allowance_ + 1) / 2)); }
+
+   private:
+    void change(int64_t node, int by) {
+      int& d = d_[node];
+      imbalance_ += std::abs(d + by) - std::abs(d);
+      d += by;
+    }
+    std::unordered_map<int64_t, int> d_;
+    int64_t imbalance_ = 0;
+    int allowance_;
+  };
+
+  // How the breaks change when the readings of `run` leave the walk.
+  static int withoutRun(Degrees& degrees, const std::vector<LedgerReading>& r, const std::vector<size_t>& run) {
+    const int before = degrees.breaks();
+    for (size_t k : run) degrees.add(r[k], -1);
+    const int after = degrees.breaks();
+    for (size_t k : run) degrees.add(r[k], +1);
+    return after - before;
+  }
+
+  // Two runs of statements that may be one stretch of the account: they open and
+  // close alike and book the same amounts.
+  struct Stretch {
+    std::vector<size_t> a, b;
+    int64_t rows = 0;
+  };
+
+  // The bank's statements in clusters that overlap in days, each weighed against
+  // the walk between where the account stood before it and where it goes on.
+  void walk() {
+    std::vector<size_t> in;
+    for (size_t i = 0; i < r_.size(); ++i)
+      if (!out_[i] && role_[i] == Role::Walk && !r_[i].ours) in.push_back(i);
+    std::stable_sort(in.begin(), in.end(), [&](size_t a, size_t b) {
+      if (currency_[a] != currency_[b]) return currency_[a] < currency_[b];
+      return spanOf(r_[a]).first < spanOf(r_[b]).first;
+    });
+    std::vector<std::vector<size_t>> clusters;
+    int32_t reach = 0;
+    for (size_t k = 0; k < in.size(); ++k) {
+      const size_t i = in[k];
+      const Span s = spanOf(r_[i]);
+      if (clusters.empty() || currency_[clusters.back().front()] != currency_[i] || s.first > reach) {
+        clusters.emplace_back();
+        reach = s.last;
+      }
+      clusters.back().push_back(i);
+      reach = std::max(reach, s.last);
+    }
+    std::optional<int64_t> carry;
+    for (size_t c = 0; c < clusters.size(); ++c) {
+      if (c > 0 && currency_[clusters[c].front()] != currency_[clusters[c - 1].front()]) carry.reset();
+      std::optional<int64_t> exit;
+      if (c + 1 < clusters.size() && currency_[clusters[c + 1].front()] == currency_[clusters[c].front()])
+        exit = startOf(clusters[c + 1]);
+      weigh(clusters[c], carry, exit);
+      carry = endOf(clusters[c]);
+    }
+  }
+
+  // Where a cluster's walk begins: the openings no statement of it closes at, where
+  // they are one amount; none where they are not.
+  std::optional<int64_t> startOf(const std::vector<size_t>& cluster) const { return loose(cluster, true); }
+  // Where the walk of what stays of a cluster ends.
+  std::optional<int64_t> endOf(const std::vector<size_t>& cluster) const { return loose(cluster, false); }
+  std::optional<int64_t> loose(const std::vector<size_t>& cluster, bool start) const {
+    std::unordered_map<int64_t, int> d;
+    for (size_t i : cluster) {
+      if (out_[i]) continue;
+      const std::optional<int64_t> o = r_[i].openingBalance(), c = r_[i].closingBalance();
+      if (!o || !c) continue;
+      ++d[*o];
+      --d[*c];
+    }
+    std::optional<int64_t> found;
+    for (const auto& [node, n] : d) {
+      if (start ? n <= 0 : n >= 0) continue;
+      if (found && *found != node) return std::nullopt;
+      found = node;
+    }
+    if (!found) {
+      // A walk that ends where it began (or statements of balances alone): its
+      // one opening.
+      for (size_t i : cluster)
+        if (!out_[i]) {
+          const std::optional<int64_t> o = r_[i].openingBalance();
+          if (!o) continue;
+          if (found && *found != *o) return std::nullopt;
+          found = o;
+        }
+    }
+    return found;
+  }
+
+  // A cluster of the bank's statements that overlap in days.
+  void weigh(const std::vector<size_t>& cluster, std::optional<int64_t> in, std::optional<int64_t> exit) {
+    if (cluster.size() < 2) return;
+    Degrees degrees(in, exit);
+    for (size_t i : cluster) degrees.add(r_[i], +1);
+    repeats(cluster, degrees);
+    const std::vector<size_t> next = successors(cluster);
+    std::vector<Stretch> stretches = alike(cluster, next);
+    std::stable_sort(stretches.begin(), stretches.end(), [](const Stretch& x, const Stretch& y) {
+      if (x.rows != y.rows) return x.rows > y.rows;
+      return x.a.size() + x.b.size() > y.a.size() + y.b.size();
+    });
+    for (const Stretch& s : stretches) decide(s, degrees);
+    versions(cluster, degrees);
+  }
+
+  // A statement read again exactly, number and all: the later read goes, unless the
+  // walk needs it.
+  void repeats(const std::vector<size_t>& cluster, Degrees& degrees) {
+    std::unordered_map<TextDigest, std::vector<size_t>, TextDigest::Hash> byContent;
+    for (size_t i : cluster) byContent[r_[i].content].push_back(i);
+    for (auto& [content, group] : byContent) {
+      std::sort(group.begin(), group.end());
+      for (size_t k = 1; k < group.size(); ++k) {
+        const size_t j = group[k];
+        for (size_t m = 0; m < k; ++m) {
+          const size_t i = group[m];
+          if (out_[i] || out_[j] || !identical(i, j)) continue;
+          if (withoutRun(degrees, r_, {j}) <= 0) {
+            degrees.add(r_[j], -1);
+            leaveOut(j, Why::Repeat, i);
+          } else {
+            name(j, Why::Doubt, i);
           }
-          if (fuller == 1)
-            leaveOut(j, Why::Version, i);
-          else if (fuller == 2)
-            leaveOut(i, Why::Version, j);
-          else
-            name(j, Why::BothVersions, i);
+          break;
         }
       }
+    }
+  }
+
+  // The order of a file's statements in a cluster: by their days, a day's in their
+  // chain; each one's successor, where it opens where the one before closes (kNone
+  // otherwise).
+  std::vector<size_t> successors(const std::vector<size_t>& cluster) {
+    std::vector<size_t> next(r_.size(), kNone);
+    std::map<uint32_t, std::vector<size_t>> byFile;
+    for (size_t i : cluster)
+      if (!out_[i]) byFile[r_[i].file].push_back(i);
+    for (auto& [file, members] : byFile) {
+      std::stable_sort(members.begin(), members.end(),
+                       [&](size_t a, size_t b) { return r_[a].chainDay() < r_[b].chainDay(); });
+      std::vector<size_t> ordered;
+      std::optional<int64_t> carry;
+      for (size_t k = 0; k < members.size();) {
+        size_t e = k;
+        while (e < members.size() && r_[members[e]].chainDay() == r_[members[k]].chainDay()) ++e;
+        std::vector<DayStatement> day;
+        for (size_t x = k; x < e; ++x) {
+          const LedgerReading& s = r_[members[x]];
+          day.push_back({s.number, s.openingBalance(), s.closingBalance(), s.movements});
+        }
+        for (size_t x : chainOrder(day, carry)) ordered.push_back(members[k + x]);
+        k = e;
+      }
+      for (size_t k = 0; k + 1 < ordered.size(); ++k) {
+        const std::optional<int64_t> c = r_[ordered[k]].closingBalance(), o = r_[ordered[k + 1]].openingBalance();
+        if (c && o && *c == *o) next[ordered[k]] = ordered[k + 1];
+      }
+    }
+    return next;
+  }
+
+  // Runs of statements that open and close alike and book the same amounts: from
+  // each two statements that open alike, each run grown along its file's chain until
+  // both have reached the same balance over the same amounts (every such point is a
+  // stretch), or one can go no further.
+  std::vector<Stretch> alike(const std::vector<size_t>& cluster, const std::vector<size_t>& next) {
+    std::vector<Stretch> found;
+    std::unordered_map<int64_t, std::vector<size_t>> byOpening;
+    for (size_t i : cluster) {
+      if (out_[i]) continue;
+      const std::optional<int64_t> o = r_[i].openingBalance();
+      if (o && r_[i].closingBalance()) byOpening[*o].push_back(i);
+    }
+    constexpr size_t kLongest = 64;
+    for (auto& [opening, group] : byOpening) {
+      std::sort(group.begin(), group.end());
+      for (size_t x = 0; x < group.size(); ++x)
+        for (size_t y = x + 1; y < group.size(); ++y) {
+          std::vector<size_t> a{group[x]}, b{group[y]};
+          BookedSums ra = r_[a[0]].amounts, rea = r_[a[0]].amountsByEntry;
+          BookedSums rb = r_[b[0]].amounts, reb = r_[b[0]].amountsByEntry;
+          auto inRuns = [&](size_t k) {
+            return std::find(a.begin(), a.end(), k) != a.end() || std::find(b.begin(), b.end(), k) != b.end();
+          };
+          while (a.size() <= kLongest && b.size() <= kLongest) {
+            const int64_t ca = *r_[a.back()].closingBalance(), cb = *r_[b.back()].closingBalance();
+            const bool sameAmounts = ra == rb || rea == reb || ra == reb || rea == rb;
+            if (ca == cb && sameAmounts) {
+              Stretch s{a, b, std::max(ra.rows, rb.rows)};
+              if (daysOfOne(s)) found.push_back(std::move(s));
+            }
+            // Grow the run that has booked less; both where they are even.
+            const bool growA = ra.rows <= rb.rows, growB = rb.rows <= ra.rows;
+            const size_t na = growA ? next[a.back()] : a.back(), nb = growB ? next[b.back()] : b.back();
+            if ((growA && (na == kNone || inRuns(na))) || (growB && (nb == kNone || inRuns(nb)))) break;
+            if (growA) {
+              a.push_back(na);
+              ra += r_[na].amounts;
+              rea += r_[na].amountsByEntry;
+            }
+            if (growB) {
+              b.push_back(nb);
+              rb += r_[nb].amounts;
+              reb += r_[nb].amountsByEntry;
+            }
+          }
+        }
+    }
+    return found;
+  }
+
+  // Whether the two runs of a stretch book on days that agree: by what they book
+  // with their days where any way of counting of the one is the other's, else
+  // entry by entry, each matched once by amount on days that agree or lie within a
+  // few of each other (a statement of Monday books what another format dates on
+  // the weekend's value days).
+  bool daysOfOne(const Stretch& s) {
+    auto sum = [&](const std::vector<size_t>& run, BookedSums LedgerReading::*field) {
+      BookedSums total;
+      for (size_t k : run) total += r_[k].*field;
+      return total;
+    };
+    using F = BookedSums LedgerReading::*;
+    const F fields[] = {&LedgerReading::booked, &LedgerReading::bookedByEntry, &LedgerReading::bookedByValue,
+                        &LedgerReading::bookedByDay};
+    for (F fa : fields)
+      for (F fb : fields) {
+        const BookedSums x = sum(s.a, fa), y = sum(s.b, fb);
+        if (x.rows != 0 && x == y) return true;
+      }
+    if (sum(s.a, &LedgerReading::amounts).rows == 0) return true;  // balances alone
+    std::vector<LedgerEntry> a, b;
+    for (size_t k : s.a)
+      for (const LedgerEntry& e : all(k)) a.push_back(e);
+    for (size_t k : s.b)
+      for (const LedgerEntry& e : all(k)) b.push_back(e);
+    return matchOneForOne(a, b, kStatementDays) || matchOneForOne(entrySums(a), entrySums(b), kStatementDays);
+  }
+
+  static constexpr int32_t kStatementDays = 4;
+
+  // Each entry of one list once in the other, by amount, on days that agree or lie
+  // within `within` days.
+  static bool matchOneForOne(const std::vector<LedgerEntry>& a, const std::vector<LedgerEntry>& b, int32_t within) {
+    if (a.size() != b.size()) return false;
+    std::vector<char> taken(b.size(), 0);
+    for (const LedgerEntry& e : a) {
+      size_t best = kNone;
+      int32_t bestApart = within + 1;
+      for (size_t y = 0; y < b.size(); ++y) {
+        if (taken[y] || b[y].amount != e.amount) continue;
+        const int32_t apart = daysApart(e, b[y]);
+        if (apart < bestApart) best = y, bestApart = apart;
+      }
+      if (best == kNone) return false;
+      taken[best] = 1;
+    }
+    return true;
+  }
+
+  // The entries of a list with their details summed as one.
+  static std::vector<LedgerEntry> entrySums(const std::vector<LedgerEntry>& rows) {
+    std::vector<LedgerEntry> out;
+    for (const LedgerEntry& e : rows) {
+      if (!out.empty() && out.back().entry == e.entry && out.back().rowid < e.rowid)
+        out.back().amount += e.amount;
+      else
+        out.push_back(e);
+    }
+    return out;
+  }
+
+  // Decides one stretch: where the walk has no place for both runs, the lesser one
+  // goes; where it has, the evidence decides, and in doubt both stay, named.
+  void decide(const Stretch& s, Degrees& degrees) {
+    for (const std::vector<size_t>* run : {&s.a, &s.b})
+      for (size_t k : *run)
+        if (out_[k]) return;
+    const int withoutA = withoutRun(degrees, r_, s.a), withoutB = withoutRun(degrees, r_, s.b);
+    const bool oneFile = fileOf(s.a) == fileOf(s.b) && fileOf(s.a) != kNone;
+    const int best = std::min(withoutA, withoutB);
+    bool dropA = false;
+    if (best < 0) {
+      if (withoutA != withoutB)
+        dropA = withoutA < withoutB;
+      else
+        dropA = lesser(s.a, s.b);
+    } else if (best == 0) {
+      // In one file the bank's sequence is the bank's.
+      if (oneFile) return;
+      const Evidence e = evidence(s);
+      if (e == Evidence::Distinct) return;
+      if (e == Evidence::None) {
+        const bool laterA = lesser(s.a, s.b);
+        name(laterA ? s.a.front() : s.b.front(), Why::Doubt, laterA ? s.b.front() : s.a.front());
+        return;
+      }
+      if (withoutA != withoutB)
+        dropA = withoutA < withoutB;
+      else
+        dropA = lesser(s.a, s.b);
+    } else {
+      return;
+    }
+    const std::vector<size_t>& gone = dropA ? s.a : s.b;
+    const std::vector<size_t>& kept = dropA ? s.b : s.a;
+    for (size_t k = 0; k < gone.size(); ++k) {
+      const size_t i = gone[k];
+      const size_t other = kept[std::min(k, kept.size() - 1)];
+      Why why = Why::SameStatement;
+      if (r_[i].kind == ReadingKind::Report && r_[other].kind != ReadingKind::Report)
+        why = Why::CoveredReport;
+      else if (gone.size() == 1 && kept.size() == 1 && identical(i, other))
+        why = Why::Repeat;
+      degrees.add(r_[i], -1);
+      leaveOut(i, why, other);
+    }
+  }
+
+  size_t fileOf(const std::vector<size_t>& run) const {
+    size_t file = r_[run.front()].file;
+    for (size_t k : run)
+      if (r_[k].file != file) return kNone;
+    return file;
+  }
+
+  // Of two runs that are one stretch, whether `a` is the one that gives way: a
+  // report to a statement, the coarser cut to the finer (which keeps more of the
+  // bank's balances), the one read later.
+  bool lesser(const std::vector<size_t>& a, const std::vector<size_t>& b) const {
+    auto reports = [&](const std::vector<size_t>& run) {
+      return std::count_if(run.begin(), run.end(), [&](size_t k) { return r_[k].kind == ReadingKind::Report; });
+    };
+    if (reports(a) != reports(b)) return reports(a) > reports(b);
+    if (a.size() != b.size()) return a.size() < b.size();
+    return *std::min_element(a.begin(), a.end()) > *std::min_element(b.begin(), b.end());
+  }
+
+  // What else the bank wrote of two runs the walk holds as one and as two.
+  Evidence evidence(const Stretch& s) {
+    const bool single = s.a.size() == 1 && s.b.size() == 1;
+    const LedgerReading& a = r_[s.a.front()];
+    const LedgerReading& b = r_[s.b.front()];
+    // Two real numbers that differ are two statements.
+    if (single && realNumber(a.number) && realNumber(b.number) && !sameNumberAsRead(a.number, b.number))
+      return Evidence::Distinct;
+    // The bank's names of every booking, where one naming system wrote both.
+    if ((a.writer == Writer::Ofx) == (b.writer == Writer::Ofx)) {
+      const Evidence named = byNames(s);
+      if (named != Evidence::None) return named;
+    }
+    if (single && realNumber(a.number) && realNumber(b.number)) return Evidence::Same;
+    // Balances the bank dated on other days.
+    auto differ = [](int32_t x, int32_t y) { return x != 0 && y != 0 && x != y; };
+    if (single && (differ(a.openingDay, b.openingDay) || differ(a.closingDay, b.closingDay)))
+      return Evidence::Distinct;
+    return Evidence::None;
+  }
+
+  // Same where every booking of both runs carries a name of the bank's and each is
+  // the other's, distinct where they carry names and one differs.
+  Evidence byNames(const Stretch& s) {
+    std::vector<LedgerEntry> a, b;
+    for (size_t k : s.a)
+      for (const LedgerEntry& e : all(k)) a.push_back(e);
+    for (size_t k : s.b)
+      for (const LedgerEntry& e : all(k)) b.push_back(e);
+    if (a.empty() || a.size() != b.size()) return Evidence::None;
+    const Names na = namesOf(a), nb = namesOf(b);
+    if (!std::all_of(a.begin(), a.end(), [&](const LedgerEntry& e) { return na.unique(e); }) ||
+        !std::all_of(b.begin(), b.end(), [&](const LedgerEntry& e) { return nb.unique(e); }))
+      return Evidence::None;
+    std::unordered_map<TextDigest, int64_t, TextDigest::Hash> amountOf;
+    for (const LedgerEntry& e : a) amountOf[e.reference] = e.amount;
+    for (const LedgerEntry& e : b) {
+      auto it = amountOf.find(e.reference);
+      if (it == amountOf.end() || it->second != e.amount) return Evidence::Distinct;
+    }
+    return Evidence::Same;
+  }
+
+  // Of two versions of one statement (one real number, day and opening, other
+  // entries) the one that holds every entry of the other stays, where the walk
+  // admits it; neither holding the other, both stay, named.
+  void versions(const std::vector<size_t>& cluster, Degrees& degrees) {
+    std::map<std::pair<int32_t, int64_t>, std::vector<size_t>> groups;
+    for (size_t i : cluster) {
+      if (out_[i] || !realNumber(r_[i].number) || !r_[i].openingBalance()) continue;
+      groups[{r_[i].chainDay(), *r_[i].openingBalance()}].push_back(i);
+    }
+    for (auto& [key, group] : groups) {
+      for (size_t x = 0; x < group.size(); ++x)
+        for (size_t y = x + 1; y < group.size(); ++y) {
+          const size_t i = group[x], j = group[y];
+          if (out_[i] || out_[j] || !sameNumberAsRead(r_[i].number, r_[j].number)) continue;
+          if (r_[i].closingBalance() == r_[j].closingBalance()) continue;  // a stretch, weighed before
+          const int fuller = fullerOf(i, j);
+          if (fuller == 0) {
+            name(j, Why::BothVersions, i);
+            continue;
+          }
+          const size_t gone = fuller == 1 ? j : i, kept = fuller == 1 ? i : j;
+          if (withoutRun(degrees, r_, {gone}) > 0) continue;
+          degrees.add(r_[gone], -1);
+          leaveOut(gone, Why::Version, kept);
+        }
     }
   }
 
   // 1 where the reading at `i` holds every entry of the one at `j` and more, 2 the
-  // other way round, 0 where neither does. Entries are compared by what both
-  // formats keep of them: amount, days, and the bank's name where both name them.
+  // other way round, 0 where neither does: entries by amount on days that agree.
   int fullerOf(size_t i, size_t j) {
-    auto keys = [&](size_t k) {
-      std::vector<std::tuple<int32_t, int64_t, int32_t, uint64_t, uint64_t>> out;
-      std::unique_ptr<EntryCursor> cursor = entries_.open(k);
-      LedgerEntry e;
-      const bool names = allNamed(r_[i]) && allNamed(r_[j]);
-      while (cursor->next(e))
-        out.emplace_back(e.day, e.amount, e.valueDay, names ? e.reference.a : 0, names ? e.reference.b : 0);
-      std::sort(out.begin(), out.end());
-      return out;
+    const std::vector<LedgerEntry> a = all(i), b = all(j);
+    auto holds = [](const std::vector<LedgerEntry>& big, const std::vector<LedgerEntry>& small) {
+      if (small.size() >= big.size()) return false;
+      std::vector<char> taken(big.size(), 0);
+      for (const LedgerEntry& e : small) {
+        bool found = false;
+        for (size_t y = 0; y < big.size() && !found; ++y)
+          if (!taken[y] && big[y].amount == e.amount && daysAgree(e, big[y])) taken[y] = 1, found = true;
+        if (!found) return false;
+      }
+      return true;
     };
-    const auto a = keys(i), b = keys(j);
-    if (b.size() < a.size() && std::includes(a.begin(), a.end(), b.begin(), b.end())) return 1;
-    if (a.size() < b.size() && std::includes(b.begin(), b.end(), a.begin(), a.end())) return 2;
+    if (holds(a, b)) return 1;
+    if (holds(b, a)) return 2;
     return 0;
   }
 
-  // The readings with balances, in the bank's order of them: each currency's walk,
-  // by days (a day's statements in their chain, those the bank opened on an earlier
-  // day first), our exports moved back to where they fit.
-  void order(std::vector<size_t>& walk) {
-    std::vector<size_t> in;
-    for (size_t i = 0; i < r_.size(); ++i)
-      if (role_[i] != Role::Loose && !out_[i]) in.push_back(i);
-    std::stable_sort(in.begin(), in.end(), [&](size_t a, size_t b) {
-      if (r_[a].currency != r_[b].currency) return r_[a].currency < r_[b].currency;
-      if (r_[a].chainDay() != r_[b].chainDay()) return r_[a].chainDay() < r_[b].chainDay();
-      const int32_t oa = r_[a].openingDay != 0 ? r_[a].openingDay : r_[a].chainDay();
-      const int32_t ob = r_[b].openingDay != 0 ? r_[b].openingDay : r_[b].chainDay();
-      return oa < ob;
-    });
-    AccountChain chain([&](size_t k) {
-      const LedgerReading& r = r_[k];
-      if (r.ours) return AccountChain::Move::Either;
-      return datedByItsEntries(r) ? AccountChain::Move::Later : AccountChain::Move::No;
-    });
-    const AccountChain::Emit emit = [&](const AccountChain::Link& link) { walk.push_back(link.id); };
-    std::optional<int64_t> carry;
-    std::vector<DayStatement> day;
-    std::vector<size_t> dayReadings;
-    auto flush = [&] {
-      if (dayReadings.empty()) return;
-      for (const size_t k : chainOrder(day, carry)) {
-        const LedgerReading& s = r_[dayReadings[k]];
-        chain.add({dayReadings[k], s.openingBalance(), s.closingBalance(), s.currency}, emit);
-      }
-      day.clear();
-      dayReadings.clear();
-    };
-    for (size_t k = 0; k < in.size(); ++k) {
-      const LedgerReading& s = r_[in[k]];
-      if (k > 0 && (s.currency != r_[in[k - 1]].currency || s.chainDay() != r_[in[k - 1]].chainDay())) {
-        flush();
-        if (s.currency != r_[in[k - 1]].currency) {
-          chain.finish(emit);
-          carry.reset();
-        }
-      }
-      day.push_back({s.number, s.openingBalance(), s.closingBalance(), s.movements});
-      dayReadings.push_back(in[k]);
-    }
-    flush();
-    chain.finish(emit);
-  }
-
-  // Look-alikes among the readings with balances, each weighed against the walk:
-  // one the walk has no place for is left out, one it has a place for stays, named.
-  void walk() {
-    // The look-alikes are found by what they open and close at and book.
-    std::unordered_map<TextDigest, std::vector<size_t>, TextDigest::Hash> groups;
-    auto key = [&](size_t i, const BookedSums& booked) {
-      const LedgerReading& r = r_[i];
+  // Our own exports with balances: each that opens and closes as a statement of the
+  // bank's that stays and books its amounts is our copy of it, and gives way to it;
+  // two of ours alike (two exports of one scope), the later read gives way. Ours
+  // that copy what downloads and reports keep are weighed with the bookings.
+  void ourWalk() {
+    std::unordered_map<TextDigest, std::vector<size_t>, TextDigest::Hash> bank, ours;
+    auto key = [&](size_t i, const BookedSums& amounts) {
       return Digester()
-          .number(static_cast<uint64_t>(r.openingBalance().value_or(INT64_MIN)))
-          .number(static_cast<uint64_t>(booked.a))
-          .number(booked.b)
-          .number(static_cast<uint64_t>(booked.rows))
+          .number(currency_[i])
+          .number(static_cast<uint64_t>(*r_[i].openingBalance()))
+          .number(static_cast<uint64_t>(*r_[i].closingBalance()))
+          .number(amounts.a)
+          .number(amounts.b)
+          .number(static_cast<uint64_t>(amounts.rows))
           .done();
     };
+    bool any = false;
     for (size_t i = 0; i < r_.size(); ++i) {
-      if (role_[i] == Role::Loose || out_[i]) continue;
-      const LedgerReading& r = r_[i];
-      TextDigest keys[4] = {key(i, r.booked), key(i, r.bookedByEntry), key(i, r.bookedByValue), {}};
-      const size_t count = r.bookedByDay.rows != 0 ? 4 : 3;
-      if (count == 4) keys[3] = key(i, r.bookedByDay);
-      for (size_t k = 0; k < count; ++k) {
-        if (std::find(keys, keys + k, keys[k]) != keys + k) continue;
-        groups[keys[k]].push_back(i);
+      if (out_[i] || role_[i] != Role::Walk || !r_[i].openingBalance() || !r_[i].closingBalance()) continue;
+      if (r_[i].ours) {
+        any = true;
+        continue;
       }
+      bank[key(i, r_[i].amounts)].push_back(i);
+      if (!(r_[i].amountsByEntry == r_[i].amounts)) bank[key(i, r_[i].amountsByEntry)].push_back(i);
     }
-    struct Pair {
-      size_t a, b;
-      Likeness like;
-    };
-    std::vector<Pair> pairs;
-    std::unordered_map<uint64_t, bool> seen;
-    for (auto& [k, group] : groups) {
-      if (group.size() < 2) continue;
-      std::sort(group.begin(), group.end());
-      for (size_t x = 0; x < group.size(); ++x)
-        for (size_t y = x + 1; y < group.size(); ++y) {
-          const size_t i = group[x], j = group[y];
-          const uint64_t id = static_cast<uint64_t>(i) << 32 | static_cast<uint64_t>(j);
-          if (seen.contains(id)) continue;
-          seen[id] = true;
-          // Our export beside the bank's reading is weighed as ours of the bank's.
-          if (r_[i].ours != r_[j].ours) {
-            const size_t bank = r_[i].ours ? j : i, ours = r_[i].ours ? i : j;
-            if (likeness(bank, ours) == Likeness::OurCopy) {
-              pairs.push_back({bank, ours, Likeness::OurCopy});
-              continue;
-            }
-          }
-          const Likeness like = likeness(i, j);
-          if (like != Likeness::None) pairs.push_back({i, j, like});
+    if (!any) return;
+    for (size_t i = 0; i < r_.size(); ++i) {
+      if (out_[i] || role_[i] != Role::Walk || !r_[i].ours || !r_[i].openingBalance() || !r_[i].closingBalance())
+        continue;
+      size_t by = kNone;
+      for (const BookedSums* amounts : {&r_[i].amounts, &r_[i].amountsByEntry}) {
+        const TextDigest k = key(i, *amounts);
+        if (auto it = bank.find(k); it != bank.end()) by = closestInDays(i, it->second);
+        if (by == kNone) {
+          if (auto it = ours.find(k); it != ours.end()) by = closestInDays(i, it->second);
         }
-    }
-    if (pairs.empty()) return;
-
-    // Our export beside the bank's statement it copies: the bank's stays.
-    for (const Pair& p : pairs)
-      if (p.like == Likeness::OurCopy && !out_[p.a] && !out_[p.b]) leaveOut(p.b, Why::OurExport, p.a);
-
-    std::vector<size_t> walk;
-    order(walk);
-    std::vector<size_t> position(r_.size(), kNone);
-    for (size_t k = 0; k < walk.size(); ++k) position[walk[k]] = k;
-    prev_.assign(r_.size(), kNone);
-    next_.assign(r_.size(), kNone);
-    for (size_t k = 0; k < walk.size(); ++k) {
-      if (k > 0 && r_[walk[k - 1]].currency == r_[walk[k]].currency) prev_[walk[k]] = walk[k - 1];
-      if (k + 1 < walk.size() && r_[walk[k + 1]].currency == r_[walk[k]].currency) next_[walk[k]] = walk[k + 1];
-    }
-    Partners partner;  // a look-alike of each reading of a pair, one the bank's words show the same first
-    for (const Pair& p : pairs) {
-      if (p.like == Likeness::OurCopy) continue;
-      const bool sure = isSure(p.like);
-      for (const auto& [x, y] : {std::pair{p.a, p.b}, std::pair{p.b, p.a}}) {
-        auto [it, fresh] = partner.emplace(x, Partner{y, sure});
-        if (!fresh && sure && !it->second.sure) it->second = Partner{y, sure};
+        if (by != kNone) break;
       }
-    }
-    std::sort(pairs.begin(), pairs.end(), [&](const Pair& x, const Pair& y) {
-      const size_t xa = std::max(position[x.a], position[x.b]), ya = std::max(position[y.a], position[y.b]);
-      return xa != ya ? xa < ya : std::min(position[x.a], position[x.b]) < std::min(position[y.a], position[y.b]);
-    });
-    // Leaving one out changes what its neighbours cost: the pairs left undecided are
-    // weighed again until nothing changes (a day of pay, return, pay again read
-    // twice: the second return fits the walk only until the second payment goes).
-    std::vector<char> open(pairs.size(), 1);
-    for (int pass = 0; pass < kPasses; ++pass) {
-      bool changed = false;
-      for (size_t k = 0; k < pairs.size(); ++k) {
-        const Pair& p = pairs[k];
-        if (!open[k]) continue;
-        if (p.like == Likeness::OurCopy || out_[p.a] || out_[p.b]) {
-          open[k] = 0;
-          continue;
-        }
-        if (weigh(p.a, p.b, p.like, partner)) {
-          open[k] = 0;
-          changed = true;
-        }
+      if (by != kNone) {
+        leaveOut(i, r_[by].ours ? Why::SameStatement : Why::OurExport, by);
+        continue;
       }
-      if (!changed) break;
+      ours[key(i, r_[i].amounts)].push_back(i);
     }
-    for (size_t k = 0; k < pairs.size(); ++k)
-      if (open[k] && pairs[k].like != Likeness::OurCopy && !out_[pairs[k].a] && !out_[pairs[k].b])
-        name(pairs[k].b, Why::Doubt, pairs[k].a);
   }
 
-  static constexpr int kPasses = 8;
-
-  // Weighs two look-alikes against the walk: true where one (or a run) was left out.
-  struct Partner {
-    size_t other;
-    bool sure;
-  };
-  using Partners = std::unordered_map<size_t, Partner>;
-  static bool isSure(Likeness like) {
-    return like == Likeness::Identical || like == Likeness::NamedSame || like == Likeness::SameQuiet;
-  }
-
-  bool weigh(size_t a, size_t b, Likeness like, const Partners& partner) {
-    // What each adds to the walk's breaks: a look-alike goes where it breaks the
-    // walk more than its absence does; where everything the bank wrote, or its
-    // names of the bookings, show the two one statement, one goes unless the walk
-    // needs it (it mends a break).
-    const int costA = cost(a), costB = cost(b);
-    const bool sure = isSure(like);
-    // The bank's own names of every booking, or its real number over everything it
-    // wrote, prove the two one statement even where the walk could hold both (a day
-    // of pay, return, pay again given again beside the next day's statements).
-    const bool proven = like == Likeness::NamedSame ||
-                        (like == Likeness::Identical && (realNumber(r_[a].number) || allNamed(r_[a])));
-    const bool goA = proven || (sure ? costA >= 0 : costA > 0), goB = proven || (sure ? costB >= 0 : costB > 0);
-    if (!goA && !goB) {
-      // One look-alike alone may mend nothing where the bank's statements of a
-      // day were read twice (4 and 5 again beside 4 and 5): the run of
-      // look-alikes it begins may.
-      const bool aFirst = lesser(a, b);
-      return leaveOutRun(aFirst ? a : b, partner) || leaveOutRun(aFirst ? b : a, partner);
+  // Of readings alike, the one nearest in days to the reading at `i`.
+  size_t closestInDays(size_t i, const std::vector<size_t>& among) const {
+    size_t best = kNone;
+    int32_t bestApart = INT32_MAX;
+    const Span s = spanOf(r_[i]);
+    for (size_t k : among) {
+      if (out_[k]) continue;
+      const Span t = spanOf(r_[k]);
+      const int32_t apart = std::abs(t.first - s.first) + std::abs(t.last - s.last);
+      if (apart < bestApart) best = k, bestApart = apart;
     }
-    size_t gone = b, kept = a;
-    if (goA && goB) {
-      // Both may go: the one that breaks the walk more, else the lesser reading.
-      if (costA != costB)
-        gone = costA > costB ? a : b;
-      else if (lesser(a, b))
-        gone = a;
-    } else if (goA) {
-      gone = a;
-    }
-    if (gone == a) kept = b;
-    Why why = Why::SameStatement;
-    if (r_[gone].kind == ReadingKind::Report && r_[kept].kind != ReadingKind::Report) why = Why::CoveredReport;
-    else if (like == Likeness::Identical) why = Why::Repeat;
-    leaveOut(gone, why, kept);
-    unlink(gone);
-    return true;
-  }
-
-  // Of two readings that are one statement, the one that gives way: a report to a
-  // statement, ours to the bank's, a download to a statement, the later read.
-  bool lesser(size_t a, size_t b) const {
-    auto rank = [&](size_t i) {
-      const LedgerReading& r = r_[i];
-      return (r.kind == ReadingKind::Report ? 4 : 0) + (r.ours ? 2 : 0) + (r.openingDerived ? 1 : 0);
-    };
-    if (rank(a) != rank(b)) return rank(a) > rank(b);
-    return a > b;
-  }
-
-  bool linked(size_t x, size_t y) const {
-    if (x == kNone || y == kNone) return true;
-    const std::optional<int64_t> closes = r_[x].closingBalance(), opens = r_[y].openingBalance();
-    return !closes || !opens || *closes == *opens;
-  }
-  // The breaks the reading at `x` makes in the walk, less those it leaves without it.
-  int cost(size_t x) const {
-    return int{!linked(prev_[x], x)} + int{!linked(x, next_[x])} - int{!linked(prev_[x], next_[x])};
-  }
-  // The breaks the readings from `x` to `y` along the walk make in it, less those it
-  // leaves without them.
-  int costOfRun(size_t x, size_t y) const {
-    int breaks = int{!linked(prev_[x], x)};
-    for (size_t k = x; k != y; k = next_[k]) breaks += int{!linked(k, next_[k])};
-    breaks += int{!linked(y, next_[y])};
-    return breaks - int{!linked(prev_[x], next_[y])};
-  }
-  // Leaves out the shortest run of look-alikes from `x` on along the walk, each of a
-  // reading that stays, without which the walk breaks less (or no more, where the
-  // bank's words show each the same as its look-alike); false where none does.
-  bool leaveOutRun(size_t x, const Partners& partner) {
-    constexpr size_t kLongest = 64;
-    std::vector<size_t> run;
-    bool sure = true;
-    for (size_t y = x; y != kNone && run.size() < kLongest; y = next_[y]) {
-      const auto found = partner.find(y);
-      if (found == partner.end() || out_[found->second.other] || out_[y]) return false;
-      if (std::find(run.begin(), run.end(), found->second.other) != run.end()) return false;
-      run.push_back(y);
-      sure = sure && found->second.sure;
-      const int c = costOfRun(x, y);
-      if (run.size() < 2 || (sure ? c < 0 : c <= 0)) continue;
-      for (size_t k : run) {
-        leaveOut(k, Why::SameStatement, partner.at(k).other);
-        unlink(k);
-      }
-      return true;
-    }
-    return false;
-  }
-  void unlink(size_t x) {
-    if (prev_[x] != kNone) next_[prev_[x]] = next_[x];
-    if (next_[x] != kNone) prev_[next_[x]] = prev_[x];
-    prev_[x] = next_[x] = kNone;
+    return best;
   }
 
   // ---- bookings ----
 
-  // Downloads and readings without balances against what stays, a day at a time
-  // where they overlap with other readings of the account: a booking the bank named
-  // is kept once, a report's or notification's booking a statement books is left
-  // out.
+  // Downloads, reports and notifications, and our exports of what stays, against
+  // what stays, a day at a time where they overlap with other readings of the
+  // account: each booking matched once, by amount and direction within a few days,
+  // the bank's names confirming. What a reading holds that stays elsewhere is left
+  // out of it; a download keeps the rest, its opening following from it, where the
+  // bank's balances admit that.
   void bookings() {
     std::vector<size_t> in;
     bool anyJudged = false;
     for (size_t i = 0; i < r_.size(); ++i) {
       if (out_[i] || r_[i].rows == 0) continue;
       in.push_back(i);
-      anyJudged = anyJudged || role_[i] != Role::Walk;
+      anyJudged = anyJudged || judged(i);
     }
     if (!anyJudged || in.size() < 2) return;
-    // The order in which judged readings claim their bookings: downloads from the
-    // first day (of those, the one that reaches furthest), then readings without
-    // balances, the fullest first.
+    // The order in which judged readings claim their bookings.
     rank_.assign(r_.size(), 0);
     std::vector<size_t> claim;
     for (size_t i : in)
-      if (role_[i] != Role::Walk) claim.push_back(i);
+      if (judged(i)) claim.push_back(i);
     std::stable_sort(claim.begin(), claim.end(), [&](size_t a, size_t b) {
-      if (role_[a] != role_[b]) return role_[a] == Role::Download;
+      if (tier(a) != tier(b)) return tier(a) < tier(b);
       if (role_[a] == Role::Download) {
         if (spanOf(r_[a]).first != spanOf(r_[b]).first) return spanOf(r_[a]).first < spanOf(r_[b]).first;
         return r_[a].chainDay() > r_[b].chainDay();
@@ -694,110 +981,68 @@ class Judge {
       return r_[a].rows > r_[b].rows;
     });
     for (size_t k = 0; k < claim.size(); ++k) rank_[claim[k]] = k + 1;
-    // Readings that overlap in days, each group read a day at a time.
-    std::stable_sort(in.begin(), in.end(), [&](size_t a, size_t b) { return spanOf(r_[a]).first < spanOf(r_[b]).first; });
+    // Readings that overlap in days (a judged one a few days either side), each
+    // group merged a day at a time.
+    std::stable_sort(in.begin(), in.end(), [&](size_t a, size_t b) {
+      if (currency_[a] != currency_[b]) return currency_[a] < currency_[b];
+      return reachOf(a).first < reachOf(b).first;
+    });
     held_.assign(r_.size(), Held{});
     size_t start = 0;
-    int32_t reach = spanOf(r_[in[0]]).second;
+    int32_t reach = reachOf(in[0]).last;
     for (size_t k = 1; k <= in.size(); ++k) {
-      if (k < in.size() && spanOf(r_[in[k]]).first <= reach) {
-        reach = std::max(reach, spanOf(r_[in[k]]).second);
+      if (k < in.size() && currency_[in[k]] == currency_[in[start]] && reachOf(in[k]).first <= reach) {
+        reach = std::max(reach, reachOf(in[k]).last);
         continue;
       }
-      const std::vector<size_t> cluster(in.begin() + static_cast<std::ptrdiff_t>(start),
-                                        in.begin() + static_cast<std::ptrdiff_t>(k));
-      bool judged = false;
-      for (size_t i : cluster) judged = judged || role_[i] != Role::Walk;
-      if (cluster.size() > 1 && judged) overlap(cluster);
+      const std::vector<size_t> group(in.begin() + static_cast<std::ptrdiff_t>(start),
+                                      in.begin() + static_cast<std::ptrdiff_t>(k));
+      bool judgedHere = false;
+      for (size_t i : group) judgedHere = judgedHere || judged(i);
+      if (group.size() > 1 && judgedHere) overlapping(group);
       if (k < in.size()) {
         start = k;
-        reach = spanOf(r_[in[k]]).second;
+        reach = reachOf(in[k]).last;
       }
     }
-    for (size_t i = 0; i < r_.size(); ++i) {
-      Held& h = held_[i];
-      if (h.count == 0 || out_[i]) continue;
-      const size_t by = h.mostlyBy();
-      Why why = Why::SameStatement;
-      if (role_[i] == Role::Download)
-        why = Why::RepeatedDownload;
-      else if (role_[by] == Role::Walk)
-        why = Why::CoveredReport;
-      else if (r_[i].kind == ReadingKind::Report && r_[by].kind == ReadingKind::Report)
-        why = Why::CumulativeReport;
-      if (h.count == r_[i].rows) {
-        leaveOut(i, why, by);
-        continue;
-      }
-      LedgerVerdict& v = v_[i];
-      v.is = Is::Shortened;
-      v.why = why;
-      v.other = by;
-      v.rowsLeftOut = std::move(h.runs);
-      v.rowsLeftOutCount = h.count;
-      if (role_[i] == Role::Download && r_[i].closing) v.opening = *r_[i].closing - (r_[i].movements - h.sum);
-    }
+    for (size_t i = 0; i < r_.size(); ++i) apply(i);
   }
 
-  // Our export of what a reading of the bank's keeps once its repeated bookings are
-  // left out (a download shortened, a report without balances): it books exactly
-  // what that reading keeps and closes where it closes, so it gives way to it.
-  void ourCopiesOfWhatStays() {
-    // The bank's readings that keep less than they read, or have no balances the
-    // walk weighed, by the rows and money they keep.
-    std::map<std::pair<int64_t, int64_t>, std::vector<size_t>> keeping;
-    bool anyOurs = false;
-    for (size_t j = 0; j < r_.size(); ++j) {
-      if (r_[j].ours) anyOurs = anyOurs || !out_[j];
-      if (r_[j].ours || out_[j] || (v_[j].is != Is::Shortened && role_[j] == Role::Walk)) continue;
-      const int64_t heldSum = j < held_.size() ? held_[j].sum : 0;
-      keeping[{r_[j].rows - v_[j].rowsLeftOutCount, r_[j].movements - heldSum}].push_back(j);
-    }
-    if (!anyOurs || keeping.empty()) return;
-    for (size_t i = 0; i < r_.size(); ++i) {
-      if (!r_[i].ours || out_[i] || r_[i].rows == 0) continue;
-      const auto found = keeping.find({r_[i].rows, r_[i].movements});
-      if (found == keeping.end()) continue;
-      for (const size_t j : found->second) {
-        if (out_[j] || !sameCurrency(r_[i], r_[j])) continue;
-        const std::optional<int64_t> closes = r_[i].closingBalance(), bankCloses = r_[j].closingBalance();
-        if (closes && bankCloses && *closes != *bankCloses) continue;
-        const auto [lo, hi] = spanOf(r_[i]);
-        const auto [bankLo, bankHi] = spanOf(r_[j]);
-        if (hi < bankLo || bankHi < lo) continue;
-        if (booksWhatStays(i, j)) {
-          leaveOut(i, Why::OurExport, j);
-          break;
-        }
-      }
-    }
+  // A reading whose bookings are matched against what stays: a download, a reading
+  // without balances, or our export with balances.
+  bool judged(size_t i) const { return role_[i] != Role::Walk || r_[i].ours; }
+  // The order of the kinds of judged readings: the bank's downloads, its reports,
+  // its notifications; then ours, those with balances first (ours are matched
+  // against the bank's, and against ours kept before them).
+  int tier(size_t i) const {
+    const LedgerReading& r = r_[i];
+    if (r.ours) return role_[i] == Role::Walk ? 3 : role_[i] == Role::Download ? 4 : 5;
+    return role_[i] == Role::Download ? 0 : r.kind == ReadingKind::Notification ? 2 : 1;
   }
-
-  // Whether the reading at `i` books, entry for entry (amount and day), what the one
-  // at `j` keeps.
-  bool booksWhatStays(size_t i, size_t j) {
-    auto keys = [&](size_t k, bool byValue) {
-      std::vector<std::pair<int32_t, int64_t>> out;
-      std::unique_ptr<EntryCursor> cursor = entries_.open(k);
-      const std::vector<RowRun>& gone = v_[k].rowsLeftOut;
-      LedgerEntry e;
-      while (cursor->next(e)) {
-        const bool left = std::any_of(gone.begin(), gone.end(),
-                                      [&](const RowRun& run) { return e.rowid >= run.first && e.rowid <= run.last; });
-        if (!left) out.emplace_back(byValue ? e.valueDay : e.day, e.amount);
-      }
-      std::sort(out.begin(), out.end());
-      return out;
-    };
-    const auto bank = keys(j, false);
-    return keys(i, false) == bank || keys(i, true) == bank;
+  // The days a reading's bookings may be matched on: a judged reading's a few days
+  // either side (a notification is dated the evening before its booking).
+  Span reachOf(size_t i) const {
+    Span s = spanOf(r_[i]);
+    if (judged(i)) {
+      s.first -= kBookingDays;
+      s.last += kBookingDays;
+    }
+    return s;
   }
+  static constexpr int32_t kBookingDays = 4;
 
   // What a judged reading leaves out of its rows, and for whom.
   struct Held {
     std::vector<RowRun> runs;
     int64_t count = 0, sum = 0;
     std::unordered_map<size_t, int64_t> by;
+    // The balance check of a download: the reading that holds its last booking
+    // held, and that reading's sum of kept bookings up to it (and up to the end of
+    // its day).
+    size_t lastBy = kNone;
+    int64_t lastByUpTo = 0;
+    int32_t lastDay = 0;
+    int32_t firstKept = 0;  // the first day it keeps a booking on (YYYYMMDD)
     void add(const LedgerEntry& e, size_t owner) {
       if (!runs.empty() && runs.back().last + 1 == e.rowid)
         runs.back().last = e.rowid;
@@ -816,151 +1061,332 @@ class Judge {
     }
   };
 
-  // One group of readings that overlap in days, merged a day at a time.
-  void overlap(const std::vector<size_t>& group) {
+  // One entry in the merge: whose it is, and whether it is still free to be matched.
+  struct Pooled {
+    LedgerEntry e;
+    size_t reading = 0;
+    int32_t day = 0;         // its day as a day count
+    int64_t upTo = 0;        // its reading's kept bookings up to and with it
+    size_t oursClaim = kNone;  // the last of our exports matched against it
+    bool available = false;  // it stays: others may be matched against it
+    bool claimed = false;    // a reading of the bank's was matched against it
+    bool decided = false;    // a judged entry: matched or kept
+  };
+
+  // How bookings are matched: by amount within a few days, names confirming; or, where
+  // the balances do not admit that for a download, by the bank's names alone.
+  enum class Mode { Amounts, Names };
+
+  // A group of readings that overlap in days.
+  void overlapping(const std::vector<size_t>& group) {
+    std::vector<size_t> downloads;
+    for (size_t i : group)
+      if (judged(i) && role_[i] == Role::Download) downloads.push_back(i);
+    merge(group, Mode::Amounts);
+    // A download shortened or left out where its balances do not follow: matched
+    // otherwise, by names alone, or kept whole and named.
+    std::vector<size_t> doubtful;
+    for (size_t i : downloads)
+      if (!admitted(i)) doubtful.push_back(i);
+    if (doubtful.empty()) return;
+    std::vector<Held> byAmounts(group.size());
+    for (size_t k = 0; k < group.size(); ++k) byAmounts[k] = std::move(held_[group[k]]), held_[group[k]] = Held{};
+    merge(group, Mode::Names);
+    for (size_t k = 0; k < group.size(); ++k) {
+      const size_t i = group[k];
+      if (std::find(doubtful.begin(), doubtful.end(), i) == doubtful.end()) {
+        held_[i] = std::move(byAmounts[k]);
+      } else if (!admitted(i)) {
+        const size_t by = byAmounts[k].mostlyBy();
+        held_[i] = Held{};
+        name(i, Why::Doubt, by);
+      }
+    }
+  }
+
+  // Whether the bank's balances admit what a download keeps: its opening (or, left
+  // out whole, its closing) is where the reading that holds its last booking held
+  // stands at that booking, or at the end of that day.
+  bool admitted(size_t i) const {
+    const Held& h = held_[i];
+    if (h.count == 0 || h.lastBy == kNone || !r_[i].closing) return true;
+    const LedgerReading& by = r_[h.lastBy];
+    if (role_[h.lastBy] == Role::Loose) return true;
+    std::optional<int64_t> openingOfBy = by.openingBalance();
+    if (role_[h.lastBy] == Role::Download && by.closing)
+      openingOfBy = *by.closing - (by.movements - held_[h.lastBy].sum);
+    if (!openingOfBy) return true;
+    const int64_t point = h.count == r_[i].rows ? *r_[i].closing : *r_[i].closing - (r_[i].movements - h.sum);
+    if (point == *openingOfBy + h.lastByUpTo) return true;
+    if (auto it = lastOfDay_.find({h.lastBy, h.lastDay}); it != lastOfDay_.end() && point == *openingOfBy + it->second)
+      return true;
+    return role_[h.lastBy] == Role::Walk && by.closingBalance() && point == *by.closingBalance();
+  }
+
+  // The entries of the readings of a group in the merge: a few days of them at a
+  // time, by day, each found by its number (which never changes while it is held).
+  struct Pool {
+    std::deque<Pooled> entries;
+    size_t base = 0;  // the number of the first held
+    std::unordered_map<int64_t, std::vector<size_t>> byAmount;
+    std::map<int32_t, std::vector<size_t>> pending;  // judged entries not yet decided, by day
+    // The names of each file's entries held, counted: one a file gives to several
+    // bookings names none of them.
+    std::unordered_map<TextDigest, int, TextDigest::Hash> names;  // by nameKey
+    Pooled& at(size_t id) { return entries[id - base]; }
+    const Pooled& at(size_t id) const { return entries[id - base]; }
+    bool holds(size_t id) const { return id >= base && id < base + entries.size(); }
+  };
+
+  TextDigest nameKey(const Pooled& p) const { return Digester().number(r_[p.reading].file).digest(p.e.reference).done(); }
+  bool named(const Pool& pool, const Pooled& p) const {
+    if (p.e.reference == TextDigest{}) return false;
+    auto it = pool.names.find(nameKey(p));
+    return it != pool.names.end() && it->second == 1;
+  }
+
+  void merge(const std::vector<size_t>& group, Mode mode) {
     struct Stream {
-      size_t reading;
       std::unique_ptr<EntryCursor> cursor;
       LedgerEntry head;
       bool more = false;
+      int64_t upTo = 0;  // its kept bookings so far
     };
-    std::vector<Stream> streams;
+    std::unordered_map<size_t, Stream> streams;
     for (size_t i : group) {
-      Stream s{i, entries_.open(i), {}, false};
+      Stream s{entries_.open(i), {}, false, 0};
       s.more = s.cursor->next(s.head);
-      if (s.more) streams.push_back(std::move(s));
+      if (s.more) streams.emplace(i, std::move(s));
     }
-    std::vector<std::vector<LedgerEntry>> today(streams.size());
+    for (size_t i : group)
+      for (auto it = lastOfDay_.lower_bound({i, INT32_MIN}); it != lastOfDay_.end() && it->first.first == i;)
+        it = lastOfDay_.erase(it);
+    Pool pool;
+    auto keep = [&](Pooled& p) {
+      Stream& s = streams.at(p.reading);
+      Held& h = held_[p.reading];
+      if (h.firstKept == 0 || p.e.day < h.firstKept) h.firstKept = p.e.day;
+      s.upTo += p.e.amount;
+      p.upTo = s.upTo;
+      p.available = true;
+      p.decided = true;
+      lastOfDay_[{p.reading, p.e.day}] = s.upTo;
+    };
+    int32_t loaded = INT32_MIN;
     while (true) {
-      int32_t day = INT32_MAX;
-      bool any = false;
-      for (const Stream& s : streams)
-        if (s.more) day = std::min(day, s.head.day), any = true;
-      if (!any) break;
-      for (size_t k = 0; k < streams.size(); ++k) {
-        today[k].clear();
-        Stream& s = streams[k];
-        while (s.more && s.head.day == day) {
-          today[k].push_back(s.head);
-          s.more = s.cursor->next(s.head);
-        }
-      }
-      judgeDay(streams, today);
-    }
-  }
-
-  template <class Streams>
-  void judgeDay(const Streams& streams, std::vector<std::vector<LedgerEntry>>& today) {
-    struct NameKey {
-      TextDigest reference;
-      int64_t amount;
-      bool operator==(const NameKey&) const = default;
-    };
-    struct NameHash {
-      size_t operator()(const NameKey& k) const { return static_cast<size_t>(k.reference.a ^ static_cast<uint64_t>(k.amount)); }
-    };
-    // Which rows of a reading carry a name: one a reading gives to several of its
-    // entries names none of them.
-    auto namedRows = [&](size_t k) {
-      const std::vector<LedgerEntry>& rows = today[k];
-      std::vector<char> named(rows.size(), 0);
-      if (r_[streams[k].reading].ours) return named;
-      std::unordered_map<TextDigest, uint32_t, TextDigest::Hash> entryOf;
-      std::unordered_map<TextDigest, bool, TextDigest::Hash> shared;
-      for (const LedgerEntry& e : rows) {
-        if (e.reference == TextDigest{}) continue;
-        auto [it, fresh] = entryOf.emplace(e.reference, e.entry);
-        if (!fresh && it->second != e.entry) shared[e.reference] = true;
-      }
-      for (size_t n = 0; n < rows.size(); ++n)
-        named[n] = rows[n].reference != TextDigest{} && !shared.contains(rows[n].reference);
-      return named;
-    };
-    std::unordered_map<NameKey, size_t, NameHash> owner;  // a named booking, and the reading that holds it
-    // What the staying statements book this day, by amount, and their entries' sums.
-    std::map<int64_t, int64_t> booked;
-    std::vector<int64_t> batches;
-    std::vector<size_t> judged;
-    for (size_t k = 0; k < streams.size(); ++k) {
-      const size_t i = streams[k].reading;
-      if (role_[i] != Role::Walk) {
-        if (!today[k].empty()) judged.push_back(k);
-        continue;
-      }
-      const std::vector<char> named = namedRows(k);
-      std::map<uint32_t, std::pair<int64_t, int>> entrySums;
-      for (size_t n = 0; n < today[k].size(); ++n) {
-        const LedgerEntry& e = today[k][n];
-        if (named[n]) owner.emplace(NameKey{e.reference, e.amount}, i);
-        ++booked[e.amount];
-        auto& [sum, count] = entrySums[e.entry];
-        sum += e.amount;
-        ++count;
-      }
-      for (const auto& [entry, sumCount] : entrySums)
-        if (sumCount.second > 1) batches.push_back(sumCount.first);
-    }
-    std::sort(judged.begin(), judged.end(), [&](size_t a, size_t b) {
-      return rank_[streams[a].reading] < rank_[streams[b].reading];
-    });
-    for (const size_t k : judged) {
-      const size_t i = streams[k].reading;
-      const std::vector<char> named = namedRows(k);
-      std::vector<char> kept(today[k].size(), 1);
-      std::map<int64_t, int64_t> matched;  // what this reading matched of `booked`
-      for (size_t n = 0; n < today[k].size(); ++n) {
-        const LedgerEntry& e = today[k][n];
-        if (named[n]) {
-          auto it = owner.find(NameKey{e.reference, e.amount});
-          if (it != owner.end() && it->second != i) {
-            held_[i].add(e, it->second);
-            kept[n] = 0;
-            if (role_[it->second] == Role::Walk) ++matched[e.amount];
-            continue;
+      const int32_t next = pool.pending.empty() ? INT32_MAX : pool.pending.begin()->first;
+      int32_t nextLoad = INT32_MAX;
+      for (const auto& [i, s] : streams)
+        if (s.more) nextLoad = std::min(nextLoad, dayCount(s.head.day));
+      if (next == INT32_MAX && nextLoad == INT32_MAX) break;
+      const int32_t day = std::min(next, nextLoad);
+      // Load every entry within reach of that day, in the order of their days.
+      const int32_t upTo = day + kBookingDays;
+      if (upTo > loaded) {
+        std::vector<Pooled> batch;
+        for (size_t i : group) {
+          auto found = streams.find(i);
+          if (found == streams.end()) continue;
+          Stream& s = found->second;
+          while (s.more && dayCount(s.head.day) <= upTo) {
+            Pooled p;
+            p.e = s.head;
+            p.reading = i;
+            p.day = dayCount(s.head.day);
+            batch.push_back(p);
+            s.more = s.cursor->next(s.head);
           }
         }
-        // A report or notification of the bank's booking that the statement names
-        // otherwise, or not at all: one for one by amount and day against what a
-        // statement books.
-        if (role_[i] == Role::Loose && r_[i].kind != ReadingKind::Statement) {
-          auto b = booked.find(e.amount);
-          if (b != booked.end() && matched[e.amount] < b->second) {
-            ++matched[e.amount];
-            held_[i].add(e, statementOf(streams, today, e.amount));
-            kept[n] = 0;
-            continue;
-          }
+        std::stable_sort(batch.begin(), batch.end(), [](const Pooled& a, const Pooled& b) { return a.day < b.day; });
+        for (Pooled& p : batch) {
+          const size_t id = pool.base + pool.entries.size();
+          pool.entries.push_back(p);
+          Pooled& q = pool.entries.back();
+          if (q.e.reference != TextDigest{}) ++pool.names[nameKey(q)];
+          if (judged(q.reading))
+            pool.pending[q.day].push_back(id);
+          else
+            keep(q);
+          pool.byAmount[q.e.amount].push_back(id);
         }
-        if (named[n]) owner.emplace(NameKey{e.reference, e.amount}, i);
+        loaded = upTo;
       }
-      if (role_[i] != Role::Loose || r_[i].kind == ReadingKind::Statement || batches.empty()) continue;
-      // What is left of it this day, one direction at a time, booked by a statement
-      // as one batch entry.
-      for (const int sign : {1, -1}) {
-        int64_t sum = 0;
-        for (size_t n = 0; n < today[k].size(); ++n)
-          if (kept[n] && (today[k][n].amount > 0) == (sign > 0)) sum += today[k][n].amount;
-        if (sum == 0 || std::find(batches.begin(), batches.end(), sum) == batches.end()) continue;
-        const size_t by = statementOf(streams, today, kNoAmount);
-        for (size_t n = 0; n < today[k].size(); ++n)
-          if (kept[n] && (today[k][n].amount > 0) == (sign > 0)) {
-            held_[i].add(today[k][n], by);
-            kept[n] = 0;
-          }
+      if (next <= day) {
+        std::vector<size_t> today = std::move(pool.pending.begin()->second);
+        pool.pending.erase(pool.pending.begin());
+        judgeDay(pool, today, mode, keep);
+      }
+      // Forget what lies beyond reach of every day still to come.
+      const int32_t still = pool.pending.empty() ? day : std::min(day, pool.pending.begin()->first);
+      while (!pool.entries.empty() && pool.entries.front().decided && pool.entries.front().day < still - kBookingDays) {
+        const Pooled& p = pool.entries.front();
+        if (p.e.reference != TextDigest{}) {
+          auto it = pool.names.find(nameKey(p));
+          if (--it->second == 0) pool.names.erase(it);
+        }
+        auto list = pool.byAmount.find(p.e.amount);
+        std::vector<size_t>& ids = list->second;
+        ids.erase(std::remove_if(ids.begin(), ids.end(), [&](size_t id) { return id <= pool.base; }), ids.end());
+        if (ids.empty()) pool.byAmount.erase(list);
+        pool.entries.pop_front();
+        ++pool.base;
       }
     }
   }
 
-  static constexpr int64_t kNoAmount = INT64_MIN;
-  // The staying statement that books `amount` this day (any of them for kNoAmount).
-  template <class Streams>
-  size_t statementOf(const Streams& streams, const std::vector<std::vector<LedgerEntry>>& today, int64_t amount) const {
-    for (size_t k = 0; k < streams.size(); ++k) {
-      if (role_[streams[k].reading] != Role::Walk) continue;
-      for (const LedgerEntry& e : today[k])
-        if (amount == kNoAmount || e.amount == amount) return streams[k].reading;
+  // The judged entries of one day, reading by reading in the order they claim.
+  template <class Keep>
+  void judgeDay(Pool& pool, const std::vector<size_t>& today, Mode mode, Keep& keep) {
+    std::map<size_t, std::vector<size_t>> byReading;  // by rank
+    for (size_t id : today) byReading[rank_[pool.at(id).reading]].push_back(id);
+    for (auto& [rank, mine] : byReading) {
+      const size_t i = pool.at(mine.front()).reading;
+      // Names first, then the days that agree, then the nearest days.
+      for (int pass = 0; pass < 3; ++pass)
+        for (size_t id : mine) {
+          if (pool.at(id).decided) continue;
+          const size_t f = candidate(pool, pool.at(id), pool.at(id).e.amount, pass, mode);
+          if (f != kNone) hold(pool, {id}, f);
+        }
+      if (role_[i] == Role::Loose && mode == Mode::Amounts) batches(pool, mine);
+      // What is not held stays: others may be matched against it.
+      for (size_t id : mine)
+        if (!pool.at(id).decided) keep(pool.at(id));
     }
-    return kNone;
+  }
+
+  // The entry the judged entry `p` (for `amount`) is matched against in `pass` (0:
+  // the bank's name, 1: days that agree, 2: the nearest day in reach), kNone for none.
+  size_t candidate(const Pool& pool, const Pooled& p, int64_t amount, int pass, Mode mode) const {
+    const size_t i = p.reading;
+    auto list = pool.byAmount.find(amount);
+    if (list == pool.byAmount.end()) return kNone;
+    const int32_t reach = role_[i] == Role::Loose ? kBookingDays : 1;
+    const bool pNamed = named(pool, p);
+    size_t best = kNone;
+    int32_t bestApart = INT32_MAX;
+    for (const size_t id : list->second) {
+      if (!pool.holds(id)) continue;
+      const Pooled& f = pool.at(id);
+      if (!f.available || f.reading == i) continue;
+      const LedgerReading& owner = r_[f.reading];
+      if (r_[i].ours) {
+        // Our export is matched against the bank's first (each of ours against all
+        // of it), then against ours kept before it; our export with balances
+        // against the bank's alone.
+        if (owner.ours ? (f.claimed || role_[i] == Role::Walk) : f.oursClaim == i) continue;
+      } else {
+        if (owner.ours || f.claimed) continue;
+      }
+      if (rank_[f.reading] != 0 && rank_[f.reading] > rank_[i]) continue;
+      const int32_t apart = daysApart(p.e, f.e);
+      const bool both = pNamed && named(pool, f);
+      const bool sameNames = both && p.e.reference == f.e.reference;
+      if (mode == Mode::Names && !sameNames) continue;
+      // One naming system's names that differ are two bookings, where no balance of
+      // the reading can say otherwise.
+      if (both && !sameNames && role_[i] != Role::Download && r_[i].writer == owner.writer) continue;
+      if (pass == 0 && !sameNames) continue;
+      if (pass == 1 && apart != 0) continue;
+      if (apart > reach) continue;
+      // A notification or report is dated on or before the day its booking is booked.
+      if (role_[i] == Role::Loose && f.day < p.day - 1) continue;
+      if (apart < bestApart) best = id, bestApart = apart;
+    }
+    return best;
+  }
+
+  // The judged entries `ids` are held by the entry `f` that stays.
+  void hold(Pool& pool, const std::vector<size_t>& ids, size_t f) {
+    Pooled& by = pool.at(f);
+    for (size_t id : ids) {
+      Pooled& p = pool.at(id);
+      p.decided = true;
+      Held& h = held_[p.reading];
+      h.add(p.e, by.reading);
+      h.lastBy = by.reading;
+      h.lastByUpTo = by.upTo;
+      h.lastDay = by.e.day;
+    }
+    if (r_[pool.at(ids.front()).reading].ours && !r_[by.reading].ours)
+      by.oursClaim = pool.at(ids.front()).reading;
+    else
+      by.claimed = true;
+  }
+
+  // What is left of a report's or notification's day booked together: its details
+  // by one entry of what stays, one entry of it by the details of one that stays,
+  // or all that is left of it in one direction by one batch entry.
+  void batches(Pool& pool, const std::vector<size_t>& mine) {
+    auto left = [&](size_t id) { return !pool.at(id).decided; };
+    std::map<std::pair<int, uint32_t>, std::vector<size_t>> sets;
+    for (size_t id : mine)
+      if (left(id)) {
+        const int sign = pool.at(id).e.amount > 0 ? 1 : -1;
+        sets[{sign, pool.at(id).e.entry}].push_back(id);
+        sets[{sign, UINT32_MAX}].push_back(id);
+      }
+    for (const auto& [key, set] : sets) {
+      if (set.size() < 2 || !std::all_of(set.begin(), set.end(), left)) continue;
+      int64_t sum = 0;
+      for (size_t id : set) sum += pool.at(id).e.amount;
+      const size_t f = candidate(pool, pool.at(set.front()), sum, 2, Mode::Amounts);
+      if (f != kNone) hold(pool, set, f);
+    }
+    // One entry of it booked by the details of one entry that stays.
+    for (size_t id : mine) {
+      if (!left(id)) continue;
+      const Pooled& p = pool.at(id);
+      std::map<std::pair<size_t, uint32_t>, std::pair<int64_t, std::vector<size_t>>> entries;
+      for (size_t f = pool.base; f < pool.base + pool.entries.size(); ++f) {
+        const Pooled& q = pool.at(f);
+        if (!q.available || q.claimed || q.reading == p.reading || r_[q.reading].ours ||
+            std::abs(q.day - p.day) > kBookingDays || q.day < p.day - 1)
+          continue;
+        auto& [sum, rows] = entries[{q.reading, q.e.entry}];
+        sum += q.e.amount;
+        rows.push_back(f);
+      }
+      for (const auto& [entry, found] : entries) {
+        const auto& [sum, rows] = found;
+        if (rows.size() < 2 || sum != p.e.amount) continue;
+        for (size_t f : rows) pool.at(f).claimed = true;
+        hold(pool, {id}, rows.front());
+        break;
+      }
+    }
+  }
+
+  // Sets the verdict of a judged reading from what it holds that stays elsewhere.
+  void apply(size_t i) {
+    Held& h = held_[i];
+    if (h.count == 0 || out_[i]) return;
+    const size_t by = h.mostlyBy();
+    const bool whole = role_[i] == Role::Walk;  // our export with balances: stays or goes whole
+    if (whole && h.count != r_[i].rows) return;
+    Why why = Why::SameStatement;
+    if (r_[i].ours && !r_[by].ours)
+      why = Why::OurExport;
+    else if (role_[i] == Role::Download)
+      why = Why::RepeatedDownload;
+    else if (role_[by] == Role::Walk)
+      why = Why::CoveredReport;
+    else if (r_[i].kind == ReadingKind::Report && r_[by].kind == ReadingKind::Report)
+      why = Why::CumulativeReport;
+    if (h.count == r_[i].rows) {
+      leaveOut(i, why, by);
+      return;
+    }
+    LedgerVerdict& v = v_[i];
+    v.is = Is::Shortened;
+    v.why = why;
+    v.other = by;
+    v.rowsLeftOut = std::move(h.runs);
+    v.rowsLeftOutCount = h.count;
+    if (role_[i] == Role::Download && r_[i].closing) {
+      v.opening = *r_[i].closing - (r_[i].movements - h.sum);
+      v.openingDay = h.firstKept;
+    }
   }
 
   const std::vector<LedgerReading>& r_;
@@ -968,9 +1394,12 @@ class Judge {
   std::vector<LedgerVerdict> v_;
   std::vector<char> out_;
   std::vector<Role> role_;
-  std::vector<size_t> prev_, next_;
+  std::vector<uint32_t> currency_;
   std::vector<size_t> rank_;
   std::vector<Held> held_;
+  // A reading's kept bookings up to the end of a day (YYYYMMDD), for the balance
+  // check of the downloads matched against it.
+  std::map<std::pair<size_t, int32_t>, int64_t> lastOfDay_;
 };
 
 }  // namespace

@@ -9,41 +9,35 @@
 // overlap by days, cumulative intraday reports, a notification of an entry the
 // day's statement books. Counted each time, the account's money would be counted
 // twice; left out where it was a statement or booking of its own, money is lost.
-// The judge (judgeAccount) takes every reading of one account and says of each
-// what stays:
 //
-//  - A booking the bank named (an OFX FITID, a CAMT AcctSvcrRef or NtryRef, the
-//    bank's reference of an MT940 statement line after "//", CODA's bank reference)
-//    is one booking of the account wherever it is read again. A name counts only
-//    with the amount, direction and day it names (banks give a reference again to
-//    other bookings), and a name a reading gives to several of its bookings names
-//    none of them. Our own exports' references are ours, not the bank's: they name
-//    nothing.
-//  - Readings whose balances the bank wrote (statements, and reports with balances)
-//    stay or go whole: they are the account's walk through its balances, each
-//    opening where the one before closes, ordered by days and balances (never by
-//    the order of the files). Two of them are one statement only where nothing the
-//    bank wrote tells them apart (the bank's names of its bookings, texts and
-//    parties where one writer wrote both, the days of balances the bank dated);
-//    then one is left out where the walk has no place for it (with it the walk
-//    breaks, without it the walk holds), and kept and named in doubt where it has.
-//    A statement the bank's names show to book every booking of another is that
-//    statement again even where the walk could hold both. Of two versions of one
-//    statement (one real number, day and opening) the one that holds every entry
-//    of the other stays; of two reports of one opening, the later that holds the
-//    earlier whole.
-//  - A download whose opening balance our reader made (OFX) keeps the bookings no
-//    staying reading holds, and its opening follows from them; one whose every
-//    booking is held is left out.
-//  - A report or notification without balances keeps the bookings no statement
-//    books (by the bank's names, else one for one by amount, direction and day, or
-//    together as one batch entry of the statement); one whose every booking is
-//    booked is left out. Of reports that list a booking again (cumulative intraday
-//    reports), the fullest keeps it.
-//  - Our own export (known by what our writers write: their running references, not
-//    by how a statement is dated) never stays beside the bank's statement it
-//    copies; where the walk breaks at one of ours, it may move earlier or later to
-//    where it fits (AccountChain).
+// The bank's balances decide. Every balanced reading states points of the account's
+// balance (a statement's opening and closing, a download's ledger balance), and the
+// bookings kept between two such points must make up their difference. A verdict
+// (these bookings are those again, this reading is that one again, this one is
+// ours) is a hypothesis: it stands only where every balance the bank stated still
+// holds with it. Names (FITIDs, references), numbers, days, texts and who wrote a
+// file are evidence: they choose among hypotheses the balances admit, never against
+// them; where the balances admit both and nothing tells, both stay, named.
+//
+//  - Statements (readings whose balances the bank wrote) stay or go whole. Readings
+//    that overlap in days are compared by what the balances fix: a run of one
+//    file's statements and a run of another's that open and close alike and book the
+//    same amounts (one for one, in days that agree) may be one stretch of the
+//    account. One goes where the account's walk through its balances has no place
+//    for both; where it has, the evidence decides. In one file the bank's sequence
+//    is the bank's: a statement leaves its own file only as an exact repeat, or
+//    where the walk has no place for it.
+//  - Of two versions of one statement (one real number, day and opening) the one
+//    that holds every entry of the other stays. Of the reports of one day the latest
+//    (by its creation time, else its number) states the day's bookings so far, and
+//    the day's statement outranks every report.
+//  - Bookings of a download (whose opening our reader made, OFX), a report or a
+//    notification are matched one to one against what stays, by amount and direction
+//    within a few days, the bank's names confirming; a batch entry matches the
+//    details that make it up. A download keeps what no other reading holds and its
+//    opening follows from that, where the bank's balances admit it.
+//  - Our own export (known by everything our writers write, not by one trait banks
+//    share) gives way to the bank's reading of what it copies.
 //
 // The judge is a function of the readings: it asks the entries of a reading only
 // where readings of the account overlap in days, a day at a time, so what it holds
@@ -93,6 +87,9 @@ struct BookedSums {
   }
   bool operator==(const BookedSums&) const = default;
 };
+
+// The key of an amount alone (thousandths, signed) in BookedSums.
+std::pair<uint64_t, uint64_t> amountKey(int64_t amount);
 
 // The digest of `entries` and `balances` as one (what a reading holds).
 TextDigest contentKey(const RowsDigest& entries, const RowsDigest& balances);
@@ -149,6 +146,12 @@ struct LedgerReading {
   // sum of their digests (reference, amount, day), in any order.
   int64_t named = 0;
   BookedSums names;
+  // What it books by amount alone, row by row and entry by entry: two writers that
+  // date a booking otherwise still book the same amounts.
+  BookedSums amounts, amountsByEntry;
+  // When the bank made it (YYYYMMDDhhmmss, 0 where the file does not say): which of
+  // two reports of a day is the later.
+  int64_t created = 0;
 
   bool balanced() const { return opening || closing; }
   // Its balances as they follow from one another (completeBalances).
@@ -203,6 +206,7 @@ struct LedgerVerdict {
   std::vector<RowRun> rowsLeftOut;
   int64_t rowsLeftOutCount = 0;
   std::optional<int64_t> opening;
+  int32_t openingDay = 0;  // the day its kept bookings begin (YYYYMMDD), where it opens anew
 
   static constexpr size_t kNone = static_cast<size_t>(-1);
 };
