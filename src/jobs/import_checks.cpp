@@ -317,12 +317,19 @@ std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
     // The statements kept that do not add up, named last.
     std::vector<std::pair<int64_t, std::string>> notAddingUp;
     said_.clear();
-    records_->eachAccount(dataSetOpen(), [&](std::vector<KeptReading>& kept, tallymar::EntrySource& entries) {
-      std::vector<tallymar::LedgerReading> readings;
-      readings.reserve(kept.size());
-      for (KeptReading& k : kept) readings.push_back(k.reading);
-      const std::vector<LedgerVerdict> verdicts = tallymar::judgeAccount(readings, entries);
+    // Where the walk of the account judged stands after each window.
+    tallymar::LedgerCarry carry;
+    std::vector<tallymar::LedgerReading> readings, after;
+    bool lastOfAccount = true;
+    records_->eachWindow(dataSetOpen(), [&](std::vector<KeptReading>& kept, tallymar::EntrySource& entries,
+                                            const std::vector<KeptReading>& next) {
+      if (lastOfAccount) carry = {};
+      lastOfAccount = next.empty();
       readings.clear();
+      after.clear();
+      for (const KeptReading& k : kept) readings.push_back(k.reading);
+      for (const KeptReading& k : next) after.push_back(k.reading);
+      const std::vector<LedgerVerdict> verdicts = tallymar::judgeWindow(readings, entries, carry, after);
       for (size_t i = 0; i < kept.size(); ++i) {
         const LedgerVerdict& v = verdicts[i];
         KeptReading& k = kept[i];

@@ -65,7 +65,8 @@ struct Visited {
 
 Visited visit(LedgerRecords& records, tallymar::db::Connection& data, const std::vector<Made>& made) {
   Visited out;
-  records.eachAccount(data, [&](std::vector<KeptReading>& readings, tallymar::EntrySource& entries) {
+  records.eachWindow(data, [&](std::vector<KeptReading>& readings, tallymar::EntrySource& entries,
+                               const std::vector<KeptReading>&) {
     for (size_t i = 0; i < readings.size(); ++i) {
       const Made* m = nullptr;
       for (const Made& candidate : made)

@@ -282,7 +282,8 @@ void LedgerRecords::keep(const StatementTally::Statement& statement, KeptReading
     throw db::EngineError(db_.handle(), rc);
   h.addReading.run();
   auto [account, added] = accounts_.try_emplace(kept.reading.account, static_cast<uint32_t>(accounts_.size()));
-  kept_.push_back({account->second, ord, places_ - 1});
+  const LedgerReach reach = ledgerReach(kept.reading);
+  kept_.push_back({account->second, reach.first, reach.last, ord, places_ - 1});
 }
 
 void LedgerRecords::fileIsOurs() {
@@ -433,11 +434,10 @@ class RecordedEntries final : public EntrySource {
 
 }  // namespace
 
-void LedgerRecords::eachAccount(
-    db::Connection& data, const std::function<void(std::vector<KeptReading>& readings, EntrySource& entries)>& visit) {
-  // By account (in the order of their texts), then where each began, then as kept:
-  // the order in memory, a few bytes a reading, and each reading's row found by its
-  // place.
+void LedgerRecords::eachWindow(db::Connection& data, const Window& visit) {
+  // By account (in the order of their texts), then by the first day each reaches,
+  // then where each began: the order in memory, a few bytes a reading, and each
+  // reading's row found by its place.
   std::vector<uint32_t> rank(accounts_.size());
   {
     std::vector<std::pair<std::string_view, uint32_t>> names;
@@ -448,6 +448,7 @@ void LedgerRecords::eachAccount(
   }
   std::sort(kept_.begin(), kept_.end(), [&](const Kept& a, const Kept& b) {
     if (a.account != b.account) return rank[a.account] < rank[b.account];
+    if (a.first != b.first) return a.first < b.first;
     return a.ord != b.ord ? a.ord < b.ord : a.place < b.place;
   });
   // One read of the records for them all, not one a statement run; nothing is
@@ -458,25 +459,48 @@ void LedgerRecords::eachAccount(
     ~End() { db.rollback(); }
   } end{db_};
   auto one = db_.prepare("SELECT ours, data FROM readings WHERE place = ?1");
-  std::vector<KeptReading> readings;
-  auto done = [&] {
-    if (readings.empty()) return;
-    RecordedEntries entries(data, db_, readings);
-    visit(readings, entries);
+  // The window from `from` on: its readings in the order they began; returns where
+  // the next begins.
+  auto windowAt = [&](size_t from, std::vector<KeptReading>& readings) {
     readings.clear();
+    if (from >= kept_.size()) return from;
+    size_t to = from;
+    int32_t reach = kept_[from].last;
+    while (to < kept_.size() && kept_[to].account == kept_[from].account && (to == from || kept_[to].first <= reach)) {
+      reach = std::max(reach, kept_[to].last);
+      ++to;
+    }
+    std::sort(kept_.begin() + static_cast<std::ptrdiff_t>(from), kept_.begin() + static_cast<std::ptrdiff_t>(to),
+              [](const Kept& a, const Kept& b) { return a.ord != b.ord ? a.ord < b.ord : a.place < b.place; });
+    for (size_t i = from; i < to; ++i) {
+      one.reset();
+      one.bind(1, kept_[i].place);
+      if (!one.step()) throw db::Error("a record of the import's checks is missing", SQLITE_CORRUPT);
+      KeptReading k = keptOf(blobView(one, 1));
+      k.reading.ours = k.reading.ours || one.integer(0) != 0;
+      k.place = kept_[i].ord;
+      k.record = kept_[i].place;
+      readings.push_back(std::move(k));
+    }
+    return to;
   };
-  for (size_t i = 0; i < kept_.size(); ++i) {
-    if (i > 0 && kept_[i].account != kept_[i - 1].account) done();
-    one.reset();
-    one.bind(1, kept_[i].place);
-    if (!one.step()) throw db::Error("a record of the import's checks is missing", SQLITE_CORRUPT);
-    KeptReading k = keptOf(blobView(one, 1));
-    k.reading.ours = k.reading.ours || one.integer(0) != 0;
-    k.place = kept_[i].ord;
-    k.record = kept_[i].place;
-    readings.push_back(std::move(k));
+  std::vector<KeptReading> window, next;
+  size_t at = windowAt(0, window);
+  while (!window.empty()) {
+    const uint32_t account = kept_[at - 1].account;
+    const size_t after = at < kept_.size() && kept_[at].account == account ? windowAt(at, next) : at;
+    if (after == at) next.clear();
+    {
+      RecordedEntries entries(data, db_, window);
+      visit(window, entries, next);
+    }
+    if (!next.empty()) {
+      window.swap(next);
+      at = after;
+    } else {
+      at = windowAt(at, window);
+    }
   }
-  done();
 }
 
 }  // namespace tallymar

@@ -93,11 +93,15 @@ class LedgerRecords {
   // Whether any reading of the file in hand was found to be ours.
   bool anyOursInFile() const { return oursInFile_; }
 
-  // At the end of the import: every account's readings, in the order they began
-  // in their files, one account at a time, with their entries as the data set on
-  // `data` holds them.
-  void eachAccount(db::Connection& data,
-                   const std::function<void(std::vector<KeptReading>& readings, EntrySource& entries)>& visit);
+  // At the end of the import: every account's readings a window at a time (those
+  // whose reaches overlap, ledgerReach), the windows of an account in the order of
+  // their days, the readings of a window in the order they began in their files,
+  // with their entries as the data set on `data` holds them; and the window after
+  // it of the same account (empty at the account's end). Two windows are held at a
+  // time, so what is held does not grow with the number of readings.
+  using Window = std::function<void(std::vector<KeptReading>& readings, EntrySource& entries,
+                                    const std::vector<KeptReading>& next)>;
+  void eachWindow(db::Connection& data, const Window& visit);
 
  private:
   struct Held;
@@ -110,6 +114,7 @@ class LedgerRecords {
   // file in hand began.
   struct Kept {
     uint32_t account = 0;
+    int32_t first = 0, last = 0;  // its reach (ledgerReach)
     int64_t ord = 0, place = 0;
   };
   std::unordered_map<std::string, uint32_t> accounts_;

@@ -236,13 +236,18 @@ int32_t daysApart(const LedgerEntry& e, const LedgerEntry& f) {
   return d;
 }
 
+// How many days either side a booking of a download, report or notification may be
+// matched on.
+constexpr int32_t kBookingDays = 4;
+
 // What the evidence says of two stretches the balances admit both as one and as two.
 enum class Evidence : uint8_t { None, Same, Distinct };
 
 class Judge {
  public:
-  Judge(const std::vector<LedgerReading>& readings, EntrySource& entries)
-      : r_(readings), entries_(entries), v_(readings.size()), out_(readings.size(), 0) {
+  Judge(const std::vector<LedgerReading>& readings, EntrySource& entries, LedgerCarry* carry = nullptr,
+        const std::vector<LedgerReading>* next = nullptr)
+      : r_(readings), entries_(entries), v_(readings.size()), out_(readings.size(), 0), carry_(carry), next_(next) {
     role_.reserve(r_.size());
     for (const LedgerReading& r : r_) role_.push_back(roleOf(r));
     currencies();
@@ -506,13 +511,49 @@ class Judge {
     }
     std::optional<int64_t> carry;
     for (size_t c = 0; c < clusters.size(); ++c) {
-      if (c > 0 && currency_[clusters[c].front()] != currency_[clusters[c - 1].front()]) carry.reset();
+      const std::string& currency = r_[clusters[c].front()].currency;
+      const bool first = c == 0 || currency_[clusters[c].front()] != currency_[clusters[c - 1].front()];
+      const bool last = c + 1 == clusters.size() || currency_[clusters[c + 1].front()] != currency_[clusters[c].front()];
+      if (first) carry = carriedIn(currency);
       std::optional<int64_t> exit;
-      if (c + 1 < clusters.size() && currency_[clusters[c + 1].front()] == currency_[clusters[c].front()])
+      if (!last)
         exit = startOf(clusters[c + 1]);
+      else if (next_)
+        exit = nextStart(currency);
       weigh(clusters[c], carry, exit);
       carry = endOf(clusters[c]);
+      if (last) carryOut(currency, carry);
     }
+  }
+
+  // Where the walk of the windows before stood, in `currency`.
+  std::optional<int64_t> carriedIn(const std::string& currency) const {
+    if (!carry_) return std::nullopt;
+    for (const auto& [c, balance] : carry_->walkEnd)
+      if (c == currency) return balance;
+    return std::nullopt;
+  }
+  void carryOut(const std::string& currency, std::optional<int64_t> balance) {
+    if (!carry_) return;
+    auto& ends = carry_->walkEnd;
+    auto it = std::find_if(ends.begin(), ends.end(), [&](const auto& e) { return e.first == currency; });
+    if (it != ends.end()) ends.erase(it);
+    if (balance) ends.emplace_back(currency, *balance);
+  }
+  // Where the walk of the next window begins in `currency`: the opening of its
+  // first statements of the bank's, where they open alike.
+  std::optional<int64_t> nextStart(const std::string& currency) const {
+    std::optional<int64_t> found;
+    int32_t earliest = INT32_MAX;
+    for (const LedgerReading& r : *next_) {
+      if (r.ours || roleOf(r) != Role::Walk || r.currency != currency || !r.openingBalance()) continue;
+      const int32_t first = spanOf(r).first;
+      if (first > earliest) continue;
+      if (first < earliest) found.reset(), earliest = first;
+      if (found && *found != *r.openingBalance()) return std::nullopt;
+      found = r.openingBalance();
+    }
+    return found;
   }
 
   // Where a cluster's walk begins: the openings no statement of it closes at, where
@@ -1029,8 +1070,6 @@ class Judge {
     }
     return s;
   }
-  static constexpr int32_t kBookingDays = 4;
-
   // What a judged reading leaves out of its rows, and for whom.
   struct Held {
     std::vector<RowRun> runs;
@@ -1400,12 +1439,25 @@ class Judge {
   // A reading's kept bookings up to the end of a day (YYYYMMDD), for the balance
   // check of the downloads matched against it.
   std::map<std::pair<size_t, int32_t>, int64_t> lastOfDay_;
+  LedgerCarry* carry_;
+  const std::vector<LedgerReading>* next_;
 };
 
 }  // namespace
 
 std::vector<LedgerVerdict> judgeAccount(const std::vector<LedgerReading>& readings, EntrySource& entries) {
   return Judge(readings, entries).run();
+}
+
+LedgerReach ledgerReach(const LedgerReading& r) {
+  const Span s = spanOf(r);
+  const bool judged = roleOf(r) != Role::Walk || r.ours;
+  return judged ? LedgerReach{s.first - kBookingDays, s.last + kBookingDays} : LedgerReach{s.first, s.last};
+}
+
+std::vector<LedgerVerdict> judgeWindow(const std::vector<LedgerReading>& readings, EntrySource& entries,
+                                       LedgerCarry& carry, const std::vector<LedgerReading>& next) {
+  return Judge(readings, entries, &carry, &next).run();
 }
 
 }  // namespace tallymar

@@ -215,6 +215,28 @@ struct LedgerVerdict {
 // told apart within), given in the order read.
 std::vector<LedgerVerdict> judgeAccount(const std::vector<LedgerReading>& readings, EntrySource& entries);
 
+// The days a reading is compared on, as counts of days: the days it books on or
+// closes, a few more either side for a reading whose bookings are matched against
+// others (a notification is dated the evening before its booking). Readings whose
+// reaches do not overlap are never compared, so an account is judged a window of
+// readings at a time (judgeWindow).
+struct LedgerReach {
+  int32_t first = 0, last = 0;
+};
+LedgerReach ledgerReach(const LedgerReading& r);
+
+// Where the account's walk through the bank's balances stands after the windows
+// judged so far, by currency: the next window's walk begins there.
+struct LedgerCarry {
+  std::vector<std::pair<std::string, int64_t>> walkEnd;
+};
+// The verdicts of one window of an account's readings (those whose reaches overlap,
+// in the order read), the window after it (`next`, empty at the account's end)
+// showing where the walk goes on; `carry` is where the walk stood before and is
+// where it stands after.
+std::vector<LedgerVerdict> judgeWindow(const std::vector<LedgerReading>& readings, EntrySource& entries,
+                                       LedgerCarry& carry, const std::vector<LedgerReading>& next);
+
 // Whether `text`, the reference one of our writers puts on the entry, is of the
 // form it writes: a running number (five digits or more for OFX; the fixed widths
 // of our CAMT.053 layouts, with the Rabobank layout's suffix; our MT940 ING layout's
