@@ -376,7 +376,7 @@ std::vector<Shape> shapes() {
     // Where the balances admit neither (the second closes where the first does not
     // lead), nothing is left out.
     const Read stray = download({{-2500, kMar4, "1002", "", false}, {999, kMar5, "1003", "", false}}, 100000, kMar5, 1);
-    all.push_back({"a download whose balances follow no other", {first, stray}, "kk", 5, -1601});
+    all.push_back({"a download whose balances follow no other", {first, stray}, "kk", 5, -2601});
   }
   // The bank's OFX download beside its CAMT.053 of the same bookings, each FITID the
   // bank reference of the same booking.

@@ -302,7 +302,7 @@ class RecordedEntries final : public EntrySource {
   std::unique_ptr<EntryCursor> open(size_t reading) override {
     const KeptReading& k = readings_.at(reading);
     auto cursor = std::make_unique<Cursor>(*this, k);
-    if (!k.inDayOrder) cursor->sortByDay(k.reading.rows);
+    if (!k.inDayOrder && !cursor->orderedByTheEngine(*this, k)) cursor->sortByDay(k.reading.rows);
     return cursor;
   }
 
@@ -328,6 +328,29 @@ class RecordedEntries final : public EntrySource {
         block_.resize(k.namesInline);
         std::memcpy(block_.data(), bytes.data() + k.namesAt, k.namesInline * sizeof(RowName));
       }
+    }
+    // A reading that gave its rows out of the order of their days (a download that
+    // lists its newest booking first) is read in that order by the engine, which
+    // sorts in room of its own on disk, not in memory: where its rows are few runs
+    // and the records hold no name of them that no column holds (those are found
+    // by the row's place in the order stored). False where it cannot be.
+    bool orderedByTheEngine(RecordedEntries& from, const KeptReading& k) {
+      constexpr size_t kMostRuns = 64;
+      if (k.rows.empty() || k.rows.size() > kMostRuns || k.tag >= 0 || k.namesInline != 0) return false;
+      std::string sql =
+          "SELECT rowid, IFNULL(CdtDbtInd,''), IFNULL(Details,''), Amt, AmtDtlsAmt, IFNULL(BookgDt,''),"
+          " IFNULL(ValDt,''), IFNULL(StmtCreDtTm,''), IFNULL(NtryRef,''), IFNULL(RefsAcctSvcrRef,''), NTRYcount"
+          " FROM Transactions WHERE ";
+      for (size_t r = 0; r < k.rows.size(); ++r)
+        sql += (r == 0 ? "" : " OR ") + std::string("rowid BETWEEN ?") + std::to_string(2 * r + 1) + " AND ?" +
+               std::to_string(2 * r + 2);
+      sql += " ORDER BY " + sqlRowDate(false) + ", rowid";
+      rows_ = from.data_.prepare(sql);
+      for (size_t r = 0; r < k.rows.size(); ++r)
+        rows_.bind(static_cast<int>(2 * r + 1), k.rows[r].first).bind(static_cast<int>(2 * r + 2), k.rows[r].last);
+      run_ = runs_.size();  // every run is in the one query
+      open_ = true;
+      return true;
     }
     // Reads them all and puts them in the order of their days (a reading that
     // gave them otherwise: few, and small; a download that lists its newest

@@ -1106,9 +1106,12 @@ class Judge {
     size_t reading = 0;
     int32_t day = 0;         // its day as a day count
     int64_t upTo = 0;        // its reading's kept bookings up to and with it
-    size_t oursClaim = kNone;  // the last of our exports matched against it
+    // The downloads and our exports matched against it: each is matched against
+    // what stays on its own, as if no other had been (rolling downloads repeat the
+    // same bookings each).
+    std::vector<uint32_t> claimers;
     bool available = false;  // it stays: others may be matched against it
-    bool claimed = false;    // a reading of the bank's was matched against it
+    bool claimed = false;    // a report or notification of the bank's was matched against it
     bool decided = false;    // a judged entry: matched or kept
   };
 
@@ -1309,14 +1312,17 @@ class Judge {
       const Pooled& f = pool.at(id);
       if (!f.available || f.reading == i) continue;
       const LedgerReading& owner = r_[f.reading];
+      if (std::find(f.claimers.begin(), f.claimers.end(), i) != f.claimers.end()) continue;
       if (r_[i].ours) {
-        // Our export is matched against the bank's first (each of ours against all
-        // of it), then against ours kept before it; our export with balances
-        // against the bank's alone.
-        if (owner.ours ? (f.claimed || role_[i] == Role::Walk) : f.oursClaim == i) continue;
+        // Our export is matched against the bank's first, then against ours kept
+        // before it; our export with balances against the bank's alone.
+        if (owner.ours && role_[i] == Role::Walk) continue;
       } else {
-        if (owner.ours || f.claimed) continue;
+        if (owner.ours) continue;
       }
+      // A report's or notification's booking matches one booking that stays, and
+      // that booking no other report's or notification's.
+      if (role_[i] == Role::Loose && f.claimed) continue;
       if (rank_[f.reading] != 0 && rank_[f.reading] > rank_[i]) continue;
       const int32_t apart = daysApart(p.e, f.e);
       const bool both = pNamed && named(pool, f);
@@ -1347,10 +1353,11 @@ class Judge {
       h.lastByUpTo = by.upTo;
       h.lastDay = by.e.day;
     }
-    if (r_[pool.at(ids.front()).reading].ours && !r_[by.reading].ours)
-      by.oursClaim = pool.at(ids.front()).reading;
-    else
+    const size_t i = pool.at(ids.front()).reading;
+    if (role_[i] == Role::Loose && !r_[i].ours)
       by.claimed = true;
+    else
+      by.claimers.push_back(static_cast<uint32_t>(i));
   }
 
   // What is left of a report's or notification's day booked together: its details
