@@ -436,10 +436,12 @@ TEST_F(ImportChecksTest, AReportIsLeftOutWhereAStatementBooksItsBookings) {
        {{"a.sta", kMt940Day}, {"b.xml", camt(true, "R1", {reportOf("2024-03-01", "10.00", "CRDT")})}},
        "1",
        {"T462 CAMT.052/MT940 T464 " + kIban + ", T465 RPT-2024-03-01 (9), T467 b.xml"}},
+      // The day's statement outranks every report of its day: what the report lists
+      // and the statement does not book was recalled, or is booked another day.
       {"a CAMT.052 report of the day of an MT940 statement that does not book its entry",
        {{"a.sta", kMt940Day}, {"b.xml", camt(true, "R1", {reportOf("2024-03-01")})}},
-       "2",
-       {}},
+       "1",
+       {"T462 CAMT.052/MT940 T464 " + kIban + ", T465 RPT-2024-03-01 (9), T467 b.xml"}},
       {"an MT942 report of the next day", {{"a.sta", kMt940Day}, {"b.sta", mt942Of("240302")}}, "2", {}},
       {"a CAMT.052 report of a day only a forward balance names",
        {{"a.xml", forward}, {"b.xml", camt(true, "R1", {reportOf("2024-03-04")})}},
@@ -453,8 +455,8 @@ TEST_F(ImportChecksTest, AReportIsLeftOutWhereAStatementBooksItsBookings) {
        {{"a.xml", forward},
         {"b.xml", camt(true, "R1", {{"RPT", "9", kIban, "", "", "", "",
                                       {{"12.50", "DBIT", "2024-03-01", {}}, {"25.00", "DBIT", "2024-03-01", {}}}}})}},
-       "4",
-       {"T471 T464 " + kIban + ", T465 RPT (9), T467 b.xml, T424 a.xml"}},
+       "3",
+       {"T462 CAMT.052/CAMT.053 T464 " + kIban + ", T465 RPT (9), T467 b.xml"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -625,8 +627,8 @@ TEST_F(ImportChecksTest, AStatementThatOpensWhereAnotherOfItsDayClosesFollowsIt)
 
 // An MT942 report in the file of an MT940 statement of its number is a statement
 // of its own, as in a file of its own: the statement adds up, and the report is
-// left out where the statement books its day, or kept beside it where not, in the
-// import and in the exports.
+// left out where the statement covers its day (which outranks every report of it),
+// or kept beside it where not, in the import and in the exports.
 TEST_F(ImportChecksTest, AReportInTheFileOfAStatementOfItsNumberIsAStatementOfItsOwn) {
   {
     std::vector<std::string> texts = *RIVIruFUNCT::sTeksten.get();
@@ -655,8 +657,10 @@ TEST_F(ImportChecksTest, AReportInTheFileOfAStatementOfItsNumberIsAStatementOfIt
       {"a report of the next day", std::string(kMt940Day) + report("240302"), "2", {}},
       // Where the file gave it tells it apart, not how far its day lies from the statement's.
       {"a report two months later", std::string(kMt940Day) + report("240502"), "2", {}},
+      // The day's statement outranks every report of its day.
       {"a report of the statement's day booking what it does not", std::string(kMt940Day) + report("240301", "7,00"),
-       "2", {}},
+       "1",
+       {"T462 MT942/MT940 T464 NL91ABNA0417164300, T465 00061/001, T467 a.sta"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -679,8 +683,9 @@ TEST_F(ImportChecksTest, AReportInTheFileOfAStatementOfItsNumberIsAStatementOfIt
 // bank's reading kept and named so. A CAMT.053 file of the same bookings from
 // another program, dated by its entries, is not ours; its dates may be that
 // program's, so nothing tells it from the bank's statement but the walk, which has
-// no place for it: it is the same statement, written otherwise. One dated otherwise
-// than by its entries and than the bank dated it is another statement: both stay.
+// no place for it: it is the same statement, written otherwise. So is one dated
+// otherwise than by its entries and than the bank dated it: a day tells two
+// statements apart only where the walk has a place for both.
 TEST_F(ImportChecksTest, OurExportIsKnownByWhatOurWritersWriteNotByItsDates) {
   const std::string mt940 = ":20:STATEMENT\r\n:25:NL91ABNA0417164300EUR\r\n:28C:0\r\n:60F:C240301EUR100,00\r\n"
                             ":61:2403010301C10,00NTRFNONREF\r\n:86:salary\r\n:61:2403010301D3,00NTRFNONREF\r\n"
@@ -707,14 +712,14 @@ TEST_F(ImportChecksTest, OurExportIsKnownByWhatOurWritersWriteNotByItsDates) {
   EXPECT_EQ(messages(), (std::vector<std::string>{"T423 T464 " + kIban + ", T465 0, T467 b.xml, T424 a.sta"}));
   const std::string otherwise = tallymar::replaceAll(dated, "<Dt>2024-02-29</Dt>", "<Dt>2024-03-01</Dt>");
   ASSERT_EQ(importFiles({{"a.sta", mt940}, {"b.xml", otherwise}}), tallymar::Status::Done);
-  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "4");
-  EXPECT_EQ(messages(), std::vector<std::string>{});
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "2");
+  EXPECT_EQ(messages(), (std::vector<std::string>{"T423 T464 " + kIban + ", T465 0, T467 b.xml, T424 a.sta"}));
 }
 
 // Two of our own exports of one statement, dated as each writer dates it: our MT940
 // or CAMT.053 export opens it on the day before its first entry, our OFX export on
 // the day of it. Read together, in either order of their names, neither is taken
-// for the bank's: the second is the same statement written elsewhere, left out.
+// for the bank's: the OFX export is the same statement written elsewhere, left out.
 TEST_F(ImportChecksTest, TwoOfOurExportsDatedDifferentlyAreOneStatement) {
   const std::string bank = ":20:STATEMENT\r\n:25:NL91ABNA0417164300EUR\r\n:28C:0\r\n:60F:C240301EUR100,00\r\n"
                            ":61:2403010301C10,00NTRFNONREF\r\n:86:salary\r\n:61:2403010301D3,00NTRFNONREF\r\n"
@@ -734,7 +739,8 @@ TEST_F(ImportChecksTest, TwoOfOurExportsDatedDifferentlyAreOneStatement) {
       EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "2");
       const std::vector<std::string> said = messages();
       ASSERT_EQ(said.size(), 1u) << tallymar::join(said, "\n");
-      EXPECT_TRUE(said[0].starts_with("T423 ")) << said[0];
+      // Named as they were read: the OFX export read first is not "read before".
+      EXPECT_TRUE(said[0].starts_with(ofxFirst ? "T474 " : "T423 ")) << said[0];
     }
   }
 }
@@ -767,11 +773,16 @@ TEST_F(ImportChecksTest, StatementsReadBeforeInEitherFormatAreLeftOutAndNamed) {
       homeFile("in/c.sta", std::string(kMt940Day) + "\r\n"), homeFile("in/d.xml", camt(false, "M2", {march1()}))};
   tallymar::CurrentJob().keepNotes(0);
   ASSERT_EQ(import(files), tallymar::Status::Done);
-  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions WHERE FileName='a.sta'"), "1");
+  // The MT940 statement 61 and the CAMT.053 statement 61 open alike on one day and
+  // close apart: the fuller holds every entry of the other, which is an older
+  // version of it.
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions WHERE FileName='a.sta'"), "0");
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions WHERE FileName='b.xml'"), "3");
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions WHERE FileName IN ('c.sta', 'd.xml')"), "0");
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE FileName IN ('c.sta', 'd.xml')"), "0");
   EXPECT_EQ(messages(), (std::vector<std::string>{
+                            "T425 T464 " + kIban + ", T465 00061/001; T428 T467 b.xml, T427 117.50 EUR; T429 T467 "
+                            "a.sta, T427 110.00 EUR",
                             "T461 T464 " + kIban + ", T465 00061/001, T467 c.sta",
                             "T461 T464 " + kIban + ", T465 ST-0301 (61), T467 d.xml",
                         }));
@@ -782,8 +793,10 @@ TEST_F(ImportChecksTest, StatementsReadBeforeInEitherFormatAreLeftOutAndNamed) {
 // perhaps another transaction id: it is left out and named all the same, and
 // counted once, whether it has a ledger balance or not; the same statement in a
 // second file, at its place there, is left out as any statement read before. One
-// that differs in an amount is another statement, and one that stores nothing
-// repeats nothing.
+// that differs in an amount and closes where the first's booking of its other
+// amount leads (the first's 30.00, then 12.51 rather than 12.50) repeats that
+// booking alone: the balances have no place for it whole beside the first. One
+// that stores nothing repeats nothing.
 TEST_F(ImportChecksTest, AnOfxStatementGivenTwiceIsLeftOutAndNamed) {
   const auto statement = [](const std::string& trnuid, const std::vector<std::string>& amounts,
                             const std::string& balance, const std::string& fitid = "F-") {
@@ -817,15 +830,15 @@ TEST_F(ImportChecksTest, AnOfxStatementGivenTwiceIsLeftOutAndNamed) {
             (std::vector<std::vector<std::string>>{{"a.ofx", "1", "1", "30.00"},
                                                    {"a.ofx", "1", "2", "12.50"},
                                                    {"a.ofx", "2", "3", "7.50"},
-                                                   {"a.ofx", "5", "8", "30.00"},
                                                    {"a.ofx", "5", "9", "12.51"},
                                                    {"a.ofx", "6", "10", "2.00"}}));
-  EXPECT_EQ(queryValue("SELECT info FROM Generiek WHERE veld='transactions'"), "6");
+  EXPECT_EQ(queryValue("SELECT info FROM Generiek WHERE veld='transactions'"), "5");
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen"), "6");
   // Named in the order they were read.
   EXPECT_EQ(messages(), (std::vector<std::string>{
                             "T461 T464 " + kIban + ", T465 1001 (3), T467 a.ofx",
                             "T461 T464 " + kIban + ", T465 1003 (4), T467 a.ofx",
+                            "T470 T464 " + kIban + ", T465 1004 (5), T467 a.ofx, T424 a.ofx",
                             "T461 T464 " + kIban + ", T465 1005 (8), T467 a.ofx",
                             "T461 T464 " + kIban + ", T465 1001 (1), T467 b.ofx",
                         }));
@@ -1641,54 +1654,69 @@ TEST_F(ImportChecksTest, ALookAlikeTheChainCanPlaceIsKeptInEitherOrderOfTheFiles
   }
 }
 
-// An MT940 statement line's references (the customer's, then "//" and the bank's)
-// are held in no column of the data set, yet the bank wrote them: a statement
-// written again with the same references is still left out, and one alike in
-// everything but them is kept, in one file and in two files in either name order,
-// under its number or another.
-TEST_F(ImportChecksTest, AStatementLinesReferencesTellTwoStatementsApart) {
-  // 100.00 -> 110.00 on 2 March: one entry, whose texts every statement shares.
-  const auto statement = [](const std::string& number, const std::string& references) {
-    return ":20:" + number + "\r\n:25:" + kIban + "EUR\r\n:28C:" + number +
-           "\r\n:60F:C240301EUR100,00\r\n:61:2403020302C10,00NTRF" + references +
-           "\r\n:86:/REMI/payment of March\r\n:62F:C240302EUR110,00\r\n-\r\n";
+// Two statements of 100.00 -> 110.00 on 2 March, one entry each, told apart by the
+// references of their statement lines, or by nothing: the bank's balances decide.
+// Alone, the account's walk has no place for both (both leave 100.00), so one is
+// the other again however its references read (a bank re-keys them when it sends a
+// statement again). Beside the bank's return of 10.00 that day and its next
+// statement opening at 110.00, the walk needs both: both stay, whatever their
+// references, the one written alike named in doubt (the day before closing at 100.00
+// says where the day's walk begins).
+TEST_F(ImportChecksTest, AStatementLinesReferencesTellTwoStatementsApartOnlyWhereTheWalkHoldsBoth) {
+  const auto statement = [](const std::string& number, const std::string& references, const std::string& day = "02",
+                            const std::string& opening = "100", const std::string& amount = "C10",
+                            const std::string& closing = "110") {
+    return ":20:" + number + "\r\n:25:" + kIban + "EUR\r\n:28C:" + number + "\r\n:60F:C2403" +
+           std::string(day == "02" ? "01" : "02") + "EUR" + opening + ",00\r\n:61:2403" + day + "03" + day + amount +
+           ",00NTRF" + references + "\r\n:86:/REMI/payment of March\r\n:62F:C2403" + day + "EUR" + closing +
+           ",00\r\n-\r\n";
   };
+  // The day before closes at 100.00; the return leaves 110.00 again; the next day opens at 110.00.
+  const std::string walk = ":20:00060\r\n:25:" + kIban + "EUR\r\n:28C:00060\r\n:60F:C240229EUR95,00\r\n"
+                           ":61:2403010301C5,00NTRFCUST-7//BANK-7\r\n:86:/REMI/deposit\r\n:62F:C240301EUR100,00\r\n-\r\n" +
+                           statement("00063", "CUST-9//BANK-9", "02", "110", "D10", "100") +
+                           statement("00064", "CUST-8//BANK-8", "03", "110", "C5", "115");
   const struct Case {
     const char* label;
     std::string first, second;
-    size_t statements;  // kept
+    bool alike;  // everything the bank wrote alike
   } cases[] = {
-      {"written again", statement("00061", "CUST-1//BANK-1"), statement("00061", "CUST-1//BANK-1"), 1},
+      {"written again", statement("00061", "CUST-1//BANK-1"), statement("00061", "CUST-1//BANK-1"), true},
       {"written again under another number", statement("00061", "CUST-1//BANK-1"),
-       statement("00062", "CUST-1//BANK-1"), 1},
-      {"other references", statement("00061", "CUST-1//BANK-1"), statement("00061", "CUST-2//BANK-2"), 2},
+       statement("00062", "CUST-1//BANK-1"), false},
+      {"other references", statement("00061", "CUST-1//BANK-1"), statement("00061", "CUST-2//BANK-2"), false},
       {"other references under another number", statement("00061", "CUST-1//BANK-1"),
-       statement("00062", "CUST-2//BANK-2"), 2},
+       statement("00062", "CUST-2//BANK-2"), false},
       {"another bank's reference alone", statement("00061", "CUST-1//BANK-1"), statement("00061", "CUST-1//BANK-2"),
-       2},
-      {"another customer's reference alone", statement("00061", "CUST-1"), statement("00061", "CUST-2"), 2},
+       false},
+      {"another customer's reference alone", statement("00061", "CUST-1"), statement("00061", "CUST-2"), false},
   };
   for (const Case& c : cases) {
-    for (const int shape : {0, 1, 2}) {  // one file, two files, two files the other way round
-      SCOPED_TRACE(std::string(c.label) + (shape == 0 ? ", one file" : shape == 1 ? ", two files" : ", two files reversed"));
-      if (shape == 0)
-        ASSERT_EQ(importFiles({{"day.sta", c.first + c.second}}), tallymar::Status::Done);
-      else
-        // A line break more: the same statement, not the same file.
-        ASSERT_EQ(importFiles({{shape == 1 ? "a.sta" : "b.sta", c.first},
-                               {shape == 1 ? "b.sta" : "a.sta", c.second + "\r\n"}}),
-                  tallymar::Status::Done);
-      EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp = 'CLBD'"), std::to_string(c.statements));
-      EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), std::to_string(c.statements));
-      const std::vector<std::string> said = messages();
-      const size_t leftOut = static_cast<size_t>(std::count_if(said.begin(), said.end(), [](const std::string& m) {
-        return m.starts_with("T461 ") || m.starts_with("T423 ");
-      }));
-      EXPECT_EQ(leftOut, 2 - c.statements) << testing::PrintToString(said);
-      // Two of one number that only the references tell apart are named as two versions.
-      const bool versions = std::any_of(said.begin(), said.end(), [](const std::string& m) { return m.starts_with("T426 "); });
-      EXPECT_EQ(versions, c.statements == 2 && c.first.substr(0, 12) == c.second.substr(0, 12))
-          << testing::PrintToString(said);
+    for (const bool inTheWalk : {false, true}) {
+      for (const int shape : {0, 1, 2}) {  // one file, two files, two files the other way round
+        SCOPED_TRACE(std::string(c.label) + (inTheWalk ? ", beside the day's return and the next day" : ", alone") +
+                     (shape == 0 ? ", one file" : shape == 1 ? ", two files" : ", two files reversed"));
+        const std::string rest = inTheWalk ? walk : "";
+        if (shape == 0)
+          ASSERT_EQ(importFiles({{"day.sta", c.first + c.second + rest}}), tallymar::Status::Done);
+        else
+          // A line break more: the same statement, not the same file.
+          ASSERT_EQ(importFiles({{shape == 1 ? "a.sta" : "b.sta", c.first + rest},
+                                 {shape == 1 ? "b.sta" : "a.sta", c.second + "\r\n"}}),
+                    tallymar::Status::Done);
+        const size_t kept = inTheWalk ? 2 : 1, others = inTheWalk ? 3 : 0;
+        EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp = 'CLBD'"), std::to_string(kept + others));
+        EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), std::to_string(kept + others));
+        const std::vector<std::string> said = messages();
+        const size_t leftOut = static_cast<size_t>(std::count_if(said.begin(), said.end(), [](const std::string& m) {
+          return m.starts_with("T461 ") || m.starts_with("T423 ") || m.starts_with("T474 ");
+        }));
+        EXPECT_EQ(leftOut, 2 - kept) << testing::PrintToString(said);
+        const bool doubt = std::any_of(said.begin(), said.end(), [](const std::string& m) { return m.starts_with("T472 "); });
+        EXPECT_EQ(doubt, inTheWalk && c.alike) << testing::PrintToString(said);
+        EXPECT_FALSE(std::any_of(said.begin(), said.end(), [](const std::string& m) { return m.starts_with("T426 "); }))
+            << testing::PrintToString(said);
+      }
     }
   }
 }
@@ -1720,8 +1748,9 @@ TEST_F(ImportChecksTest, StatementsOfOneAccountInTwoCurrenciesAreTwo) {
 
 // The same OFX statement downloaded a day later (its FITIDs and ledger balance,
 // DTEND, DTASOF and DTSERVER a day on) is the bank's transactions again: left out
-// and named, in either order of the files and in one file. A statement booking the same amounts
-// under other FITIDs is the bank's other transactions: kept, and nothing is named.
+// and named, in either order of the files and in one file. So is one booking the
+// same amounts under other FITIDs to the same ledger balance: a bank that re-keys
+// its FITIDs, whose balances have no place for the bookings twice.
 TEST_F(ImportChecksTest, AnOfxStatementWhoseEveryFitidWasReadIsARepeat) {
   const auto ofx = [](const std::string& day, const std::vector<std::string>& fitids) {
     std::string text = "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\n\r\n<OFX>\r\n<SIGNONMSGSRSV1><SONRS>"
@@ -1752,7 +1781,8 @@ TEST_F(ImportChecksTest, AnOfxStatementWhoseEveryFitidWasReadIsARepeat) {
   } cases[] = {
       {"downloaded a day later", monday, tuesday, true},
       {"downloaded a day earlier, read second", tuesday, monday, true},
-      {"the same amounts under other FITIDs", monday, others, false},
+      // A bank that re-keys its FITIDs: the balances have no place for both.
+      {"the same amounts under other FITIDs", monday, others, true},
       {"both downloads in one file", both, "", true},
   };
   for (const auto& c : cases) {
@@ -1844,8 +1874,9 @@ TEST_F(ImportChecksTest, ANotificationAStatementBooksIsLeftOutAndNamed) {
 
 // The bank's MT940 without the optional entry date beside its CAMT.053 of the same
 // statement (booked on 8 March, valued on 7 March): one statement, in either order
-// of the files; the booking day is compared only where both carry it. The CAMT.053
-// valuing its entries on other days is another statement.
+// of the files; the booking day is compared only where both carry it. So is the
+// CAMT.053 valuing its entries a day before: the walk has no place for both, and a
+// day is evidence only where it has.
 TEST_F(ImportChecksTest, ABookingDayOneFormatLeavesOutIsComparedOnlyWhereBothCarryIt) {
   const std::string mt940 = ":20:STATEMENT\r\n:25:" + kIban + "EUR\r\n:28C:00068\r\n:60F:C240307EUR100,00\r\n"
                             ":61:240307C25,00NTRFNONREF\r\n:86:/NAME/CUSTOMER/REMI/invoice 7\r\n"
@@ -1871,12 +1902,10 @@ TEST_F(ImportChecksTest, ABookingDayOneFormatLeavesOutIsComparedOnlyWhereBothCar
       ASSERT_EQ(importFiles({{camtFirst ? "b.sta" : "a.sta", mt940}, {camtFirst ? "a.xml" : "b.xml", xml}}),
                 tallymar::Status::Done);
       const std::vector<std::string> said = messages();
-      EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), sameValueDays ? "2" : "4");
-      EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp = 'CLBD'"), sameValueDays ? "1" : "2");
-      if (sameValueDays) {
-        ASSERT_EQ(said.size(), 1u) << tallymar::join(said, "\n");
-        EXPECT_TRUE(said[0].starts_with("T423 ")) << said[0];
-      }
+      EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "2");
+      EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp = 'CLBD'"), "1");
+      ASSERT_EQ(said.size(), 1u) << tallymar::join(said, "\n");
+      EXPECT_TRUE(said[0].starts_with("T423 ")) << said[0];
     }
   }
 }

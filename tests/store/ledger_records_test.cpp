@@ -110,7 +110,8 @@ TEST(LedgerRecords, EveryRowHasItsOwnNameBackWhateverTheStatementsSize) {
   ASSERT_TRUE(data.open(":memory:", true)) << data.lastError();
   data.executeOrThrow(
       "CREATE TABLE Transactions(CdtDbtInd TEXT, Details TEXT, Amt REAL, AmtDtlsAmt REAL, BookgDt TEXT, ValDt TEXT,"
-      " StmtCreDtTm TEXT, NtryRef TEXT, RefsAcctSvcrRef TEXT, NTRYcount TEXT)");
+      " StmtCreDtTm TEXT, NtryRef TEXT, RefsAcctSvcrRef TEXT, NTRYcount TEXT, RefsEndToEndId TEXT, PartyNm TEXT,"
+      " Ustrd TEXT)");
   auto insert = data.prepare(
       "INSERT INTO Transactions(rowid, CdtDbtInd, Amt, BookgDt, ValDt) VALUES (?1, 'CRDT', 1.5, '2024-03-05', "
       "'2024-03-05')");

@@ -105,6 +105,7 @@ struct Ledger {
         e.day = e.valueDay = b.day;
         e.rowid = ++rowid;
         e.entry = b.detail && entry != 0 ? entry : ++entry;
+        if (!b.text.empty()) e.said = tallymar::TextDigest::of(b.text);
         if (!b.name.empty()) {
           e.reference = tallymar::TextDigest::of(b.name);
           ++r.named;

@@ -312,7 +312,8 @@ class RecordedEntries final : public EntrySource {
     Cursor(RecordedEntries& from, const KeptReading& k) : runs_(k.rows) {
       rows_ = from.data_.prepare(
           "SELECT rowid, IFNULL(CdtDbtInd,''), IFNULL(Details,''), Amt, AmtDtlsAmt, IFNULL(BookgDt,''),"
-          " IFNULL(ValDt,''), IFNULL(StmtCreDtTm,''), IFNULL(NtryRef,''), IFNULL(RefsAcctSvcrRef,''), NTRYcount"
+          " IFNULL(ValDt,''), IFNULL(StmtCreDtTm,''), IFNULL(NtryRef,''), IFNULL(RefsAcctSvcrRef,''), NTRYcount,"
+          " IFNULL(RefsEndToEndId,''), IFNULL(PartyNm,''), IFNULL(Ustrd,'')"
           " FROM Transactions WHERE rowid BETWEEN ?1 AND ?2");
       if (k.tag >= 0) {
         names_ = from.records_.prepare("SELECT data FROM names WHERE tag = ?1 ORDER BY block");
@@ -339,7 +340,8 @@ class RecordedEntries final : public EntrySource {
       if (k.rows.empty() || k.rows.size() > kMostRuns || k.tag >= 0 || k.namesInline != 0) return false;
       std::string sql =
           "SELECT rowid, IFNULL(CdtDbtInd,''), IFNULL(Details,''), Amt, AmtDtlsAmt, IFNULL(BookgDt,''),"
-          " IFNULL(ValDt,''), IFNULL(StmtCreDtTm,''), IFNULL(NtryRef,''), IFNULL(RefsAcctSvcrRef,''), NTRYcount"
+          " IFNULL(ValDt,''), IFNULL(StmtCreDtTm,''), IFNULL(NtryRef,''), IFNULL(RefsAcctSvcrRef,''), NTRYcount,"
+          " IFNULL(RefsEndToEndId,''), IFNULL(PartyNm,''), IFNULL(Ustrd,'')"
           " FROM Transactions WHERE ";
       for (size_t r = 0; r < k.rows.size(); ++r)
         sql += (r == 0 ? "" : " OR ") + std::string("rowid BETWEEN ?") + std::to_string(2 * r + 1) + " AND ?" +
@@ -410,6 +412,8 @@ class RecordedEntries final : public EntrySource {
       lastDetail_ = isDetailRow(details);
       lastNumber_ = number;
       e.entry = entry_;
+      if (!rows_.textView(11).empty() || !rows_.textView(12).empty() || !rows_.textView(13).empty())
+        e.said = Digester().text(rows_.textView(11)).text(rows_.textView(12)).text(rows_.textView(13)).done();
       // The bank's name: one no column holds, else the account servicer's
       // reference, else the entry's.
       if (const std::optional<TextDigest> held = nameOf(row_)) {

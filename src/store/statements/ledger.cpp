@@ -295,9 +295,12 @@ class Judge {
   bool identical(size_t i, size_t j) const {
     const LedgerReading& a = r_[i];
     const LedgerReading& b = r_[j];
-    return currency_[i] == currency_[j] && a.writer == b.writer && a.ours == b.ours && a.number == b.number &&
-           a.id == b.id && a.content == b.content && a.referencesRead == b.referencesRead && a.rows == b.rows &&
-           a.kind == b.kind;
+    // OFX numbers a statement by its place in its file: the same statement given
+    // twice in one file carries another number the second time.
+    const bool numbered = a.writer != Writer::Ofx;
+    return currency_[i] == currency_[j] && a.writer == b.writer && a.ours == b.ours &&
+           (!numbered || a.number == b.number) && a.id == b.id && a.content == b.content &&
+           a.referencesRead == b.referencesRead && a.rows == b.rows && a.kind == b.kind;
   }
 
   // Readings without balances read again whole (the same report or notification in
@@ -388,7 +391,8 @@ class Judge {
 
   // Whether at least half of the bookings of the reading at `i` (and one) are the
   // later one's at `j` again: by the bank's name where both carry one, else by
-  // amount and day.
+  // amount, day and what each says of itself (a report of what came in since the
+  // one before may list another payment of the same amount).
   bool sharesBookings(size_t i, size_t j) {
     const std::vector<LedgerEntry> a = all(i), b = all(j);
     const Names na = namesOf(a), nb = namesOf(b);
@@ -398,7 +402,7 @@ class Judge {
       for (size_t y = 0; y < b.size(); ++y) {
         if (taken[y] || a[x].amount != b[y].amount) continue;
         const bool named = na.unique(a[x]) && nb.unique(b[y]);
-        if (named ? a[x].reference != b[y].reference : !daysAgree(a[x], b[y])) continue;
+        if (named ? a[x].reference != b[y].reference : !daysAgree(a[x], b[y]) || a[x].said != b[y].said) continue;
         taken[y] = 1;
         ++shared;
         break;
@@ -789,8 +793,16 @@ class Judge {
       else
         dropA = lesser(s.a, s.b);
     } else if (best == 0) {
-      // In one file the bank's sequence is the bank's.
-      if (oneFile) return;
+      // In one file the bank's sequence is the bank's: both stay, the doubt named
+      // where the file wrote them alike.
+      if (oneFile) {
+        if (s.a.size() == 1 && s.b.size() == 1 && r_[s.a.front()].entries == r_[s.b.front()].entries &&
+            evidence(s) != Evidence::Distinct) {
+          const bool laterA = lesser(s.a, s.b);
+          name(laterA ? s.a.front() : s.b.front(), Why::Doubt, laterA ? s.b.front() : s.a.front());
+        }
+        return;
+      }
       const Evidence e = evidence(s);
       if (e == Evidence::Distinct) return;
       if (e == Evidence::None) {
@@ -844,19 +856,25 @@ class Judge {
     const bool single = s.a.size() == 1 && s.b.size() == 1;
     const LedgerReading& a = r_[s.a.front()];
     const LedgerReading& b = r_[s.b.front()];
-    // Two real numbers that differ are two statements.
-    if (single && realNumber(a.number) && realNumber(b.number) && !sameNumberAsRead(a.number, b.number))
-      return Evidence::Distinct;
     // The bank's names of every booking, where one naming system wrote both.
     if ((a.writer == Writer::Ofx) == (b.writer == Writer::Ofx)) {
       const Evidence named = byNames(s);
       if (named != Evidence::None) return named;
     }
-    if (single && realNumber(a.number) && realNumber(b.number)) return Evidence::Same;
+    if (!single) return Evidence::None;
+    // The references an MT940 statement line carries beyond the data set.
+    if (a.writer == b.writer && a.referencesRead != TextDigest{} && b.referencesRead != TextDigest{} &&
+        a.referencesRead != b.referencesRead)
+      return Evidence::Distinct;
+    // A real number: a statement of balances alone is told by it; one that books is
+    // the same under one number (a bank renumbers a copy it sends again).
+    if (realNumber(a.number) && realNumber(b.number)) {
+      if (sameNumberAsRead(a.number, b.number)) return Evidence::Same;
+      if (a.rows == 0) return Evidence::Distinct;
+    }
     // Balances the bank dated on other days.
     auto differ = [](int32_t x, int32_t y) { return x != 0 && y != 0 && x != y; };
-    if (single && (differ(a.openingDay, b.openingDay) || differ(a.closingDay, b.closingDay)))
-      return Evidence::Distinct;
+    if (differ(a.openingDay, b.openingDay) || differ(a.closingDay, b.closingDay)) return Evidence::Distinct;
     return Evidence::None;
   }
 
@@ -1321,7 +1339,9 @@ class Judge {
         if (owner.ours) continue;
       }
       // A report's or notification's booking matches one booking that stays, and
-      // that booking no other report's or notification's.
+      // that booking no other report's or notification's; against another reading
+      // without balances only by the bank's name (nothing else tells two notices
+      // of one amount apart).
       if (role_[i] == Role::Loose && f.claimed) continue;
       if (rank_[f.reading] != 0 && rank_[f.reading] > rank_[i]) continue;
       const int32_t apart = daysApart(p.e, f.e);
@@ -1332,10 +1352,11 @@ class Judge {
       // the reading can say otherwise.
       if (both && !sameNames && role_[i] != Role::Download && r_[i].writer == owner.writer) continue;
       if (pass == 0 && !sameNames) continue;
+      if (role_[i] == Role::Loose && role_[f.reading] == Role::Loose && !sameNames) continue;
       if (pass == 1 && apart != 0) continue;
       if (apart > reach) continue;
       // A notification or report is dated on or before the day its booking is booked.
-      if (role_[i] == Role::Loose && f.day < p.day - 1) continue;
+      if (role_[i] == Role::Loose && f.day < p.day) continue;
       if (apart < bestApart) best = id, bestApart = apart;
     }
     return best;
@@ -1387,7 +1408,7 @@ class Judge {
       for (size_t f = pool.base; f < pool.base + pool.entries.size(); ++f) {
         const Pooled& q = pool.at(f);
         if (!q.available || q.claimed || q.reading == p.reading || r_[q.reading].ours ||
-            std::abs(q.day - p.day) > kBookingDays || q.day < p.day - 1)
+            q.day - p.day > kBookingDays || q.day < p.day)
           continue;
         auto& [sum, rows] = entries[{q.reading, q.e.entry}];
         sum += q.e.amount;
@@ -1411,8 +1432,8 @@ class Judge {
     const bool whole = role_[i] == Role::Walk;  // our export with balances: stays or goes whole
     if (whole && h.count != r_[i].rows) return;
     Why why = Why::SameStatement;
-    if (r_[i].ours && !r_[by].ours)
-      why = Why::OurExport;
+    if (r_[i].ours)
+      why = r_[by].ours ? Why::SameStatement : Why::OurExport;
     else if (role_[i] == Role::Download)
       why = Why::RepeatedDownload;
     else if (role_[by] == Role::Walk)
@@ -1464,7 +1485,14 @@ LedgerReach ledgerReach(const LedgerReading& r) {
 
 std::vector<LedgerVerdict> judgeWindow(const std::vector<LedgerReading>& readings, EntrySource& entries,
                                        LedgerCarry& carry, const std::vector<LedgerReading>& next) {
-  return Judge(readings, entries, &carry, &next).run();
+  std::vector<LedgerVerdict> v = Judge(readings, entries, &carry, &next).run();
+  if (getenv("LEDGER_DEBUG")) {
+    for (size_t i = 0; i < readings.size(); ++i) {
+      const LedgerReading& r = readings[i];
+      fprintf(stderr, "[%zu] file %u kind %d role %d ours %d num '%s' id '%s' open %lld/%d close %lld/%d days %d-%d rows %lld created %lld -> is %d why %d other %zu held %lld\n", i, r.file, (int)r.kind, (int)roleOf(r), r.ours, r.number.c_str(), r.id.c_str(), (long long)r.openingBalance().value_or(-1), r.openingDay, (long long)r.closingBalance().value_or(-1), r.closingDay, r.firstDay, r.lastDay, (long long)r.rows, (long long)r.created, (int)v[i].is, (int)v[i].why, v[i].other, (long long)v[i].rowsLeftOutCount);
+    }
+  }
+  return v;
 }
 
 }  // namespace tallymar

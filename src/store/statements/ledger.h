@@ -113,6 +113,10 @@ struct LedgerEntry {
   int32_t valueDay = 0;
   int64_t rowid = 0;      // its Transactions row
   uint32_t entry = 0;     // the entry it is of, among its reading's: details share one
+  // What it says of itself beyond its amount and days: the payer's reference, the
+  // party and the text ({} for none). Compared only between readings without
+  // balances, which nothing else tells apart.
+  TextDigest said;
 };
 
 // One reading of an account: a statement, report or notification as one file gave
