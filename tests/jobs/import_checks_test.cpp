@@ -793,10 +793,9 @@ TEST_F(ImportChecksTest, StatementsReadBeforeInEitherFormatAreLeftOutAndNamed) {
 // perhaps another transaction id: it is left out and named all the same, and
 // counted once, whether it has a ledger balance or not; the same statement in a
 // second file, at its place there, is left out as any statement read before. One
-// that differs in an amount and closes where the first's booking of its other
-// amount leads (the first's 30.00, then 12.51 rather than 12.50) repeats that
-// booking alone: the balances have no place for it whole beside the first. One
-// that stores nothing repeats nothing.
+// that differs in an amount (30.00, then 12.51 rather than 12.50, under other
+// FITIDs) fits the account's walk no better as the first's 30.00 again than whole:
+// it stays whole, the doubt named. One that stores nothing repeats nothing.
 TEST_F(ImportChecksTest, AnOfxStatementGivenTwiceIsLeftOutAndNamed) {
   const auto statement = [](const std::string& trnuid, const std::vector<std::string>& amounts,
                             const std::string& balance, const std::string& fitid = "F-") {
@@ -830,15 +829,16 @@ TEST_F(ImportChecksTest, AnOfxStatementGivenTwiceIsLeftOutAndNamed) {
             (std::vector<std::vector<std::string>>{{"a.ofx", "1", "1", "30.00"},
                                                    {"a.ofx", "1", "2", "12.50"},
                                                    {"a.ofx", "2", "3", "7.50"},
+                                                   {"a.ofx", "5", "8", "30.00"},
                                                    {"a.ofx", "5", "9", "12.51"},
                                                    {"a.ofx", "6", "10", "2.00"}}));
-  EXPECT_EQ(queryValue("SELECT info FROM Generiek WHERE veld='transactions'"), "5");
+  EXPECT_EQ(queryValue("SELECT info FROM Generiek WHERE veld='transactions'"), "6");
   EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen"), "6");
   // Named in the order they were read.
   EXPECT_EQ(messages(), (std::vector<std::string>{
                             "T461 T464 " + kIban + ", T465 1001 (3), T467 a.ofx",
                             "T461 T464 " + kIban + ", T465 1003 (4), T467 a.ofx",
-                            "T470 T464 " + kIban + ", T465 1004 (5), T467 a.ofx, T424 a.ofx",
+                            "T472 T464 " + kIban + ", T465 1004 (5), T467 a.ofx; T424 a.ofx, T465 1001 (1)",
                             "T461 T464 " + kIban + ", T465 1005 (8), T467 a.ofx",
                             "T461 T464 " + kIban + ", T465 1001 (1), T467 b.ofx",
                         }));

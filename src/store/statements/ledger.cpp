@@ -494,6 +494,7 @@ class Judge {
   // The bank's statements in clusters that overlap in days, each weighed against
   // the walk between where the account stood before it and where it goes on.
   void walk() {
+    if (carry_) windowIn_ = carry_->walkEnd;
     std::vector<size_t> in;
     for (size_t i = 0; i < r_.size(); ++i)
       if (!out_[i] && role_[i] == Role::Walk && !r_[i].ours) in.push_back(i);
@@ -1064,7 +1065,88 @@ class Judge {
         reach = reachOf(in[k]).last;
       }
     }
+    wholeOrHeld();
     for (size_t i = 0; i < r_.size(); ++i) apply(i);
+  }
+
+  // A download that repeats bookings of what stays is a hypothesis: it is weighed
+  // against the download kept whole by the account's walk, each currency's kept
+  // statements and downloads from where the window's walk began to where the next
+  // window's begins. Where keeping it whole breaks the walk less, it stays whole;
+  // where both break it alike, the bank's names decide (other FITIDs for the
+  // bookings: other bookings), and in doubt it stays whole, named.
+  void wholeOrHeld() {
+    std::vector<size_t> downloads;
+    for (size_t i = 0; i < r_.size(); ++i)
+      if (!out_[i] && role_[i] == Role::Download && !r_[i].ours && held_[i].count != 0 && r_[i].closing)
+        downloads.push_back(i);
+    if (downloads.empty()) return;
+    std::sort(downloads.begin(), downloads.end(), [&](size_t a, size_t b) { return rank_[a] < rank_[b]; });
+    std::map<uint32_t, Degrees> walks;
+    auto walkOf = [&](uint32_t currency) -> Degrees& {
+      auto it = walks.find(currency);
+      if (it != walks.end()) return it->second;
+      const std::string* name = nullptr;
+      for (size_t i = 0; i < r_.size(); ++i)
+        if (currency_[i] == currency) name = &r_[i].currency;
+      std::optional<int64_t> in, exit;
+      if (name) {
+        for (const auto& [c, balance] : windowIn_)
+          if (c == *name) in = balance;
+        if (next_) exit = nextStart(*name);
+      }
+      Degrees& d = walks.emplace(currency, Degrees(in, exit)).first->second;
+      for (size_t i = 0; i < r_.size(); ++i) {
+        if (out_[i] || currency_[i] != currency || (role_[i] != Role::Walk && role_[i] != Role::Download)) continue;
+        if (r_[i].ours) continue;
+        edge(d, i, +1);
+      }
+      return d;
+    };
+    for (const size_t i : downloads) {
+      Degrees& d = walkOf(currency_[i]);
+      const int held = d.breaks();
+      edge(d, i, -1);
+      const Held saved = std::move(held_[i]);
+      held_[i] = Held{};
+      edge(d, i, +1);
+      const int whole = d.breaks();
+      edge(d, i, -1);
+      held_[i] = saved;
+      edge(d, i, +1);
+      bool keepWhole = whole < held;
+      if (whole == held) {
+        const Held& h = held_[i];
+        if (h.namesDiffer != 0)
+          keepWhole = true;
+        else if (h.namesSame != h.count) {
+          keepWhole = true;
+          name(i, Why::Doubt, h.mostlyBy());
+        }
+      }
+      if (!keepWhole) continue;
+      edge(d, i, -1);
+      held_[i] = Held{};
+      edge(d, i, +1);
+    }
+  }
+
+  // The edge of the walk of a reading that stays, as its bookings held elsewhere
+  // leave it: a download opens where the bookings it keeps begin; one that keeps
+  // none has none.
+  void edge(Degrees& d, size_t i, int sign) const {
+    const LedgerReading& r = r_[i];
+    if (role_[i] != Role::Download || held_.empty() || held_[i].count == 0) {
+      d.add(r, sign);
+      return;
+    }
+    const Held& h = held_[i];
+    if (h.count == r.rows || !r.closing) return;
+    LedgerReading shortened;
+    shortened.closing = r.closing;
+    shortened.opening = *r.closing - (r.movements - h.sum);
+    shortened.movements = r.movements - h.sum;
+    d.add(shortened, sign);
   }
 
   // A reading whose bookings are matched against what stays: a download, a reading
@@ -1100,6 +1182,9 @@ class Judge {
     int64_t lastByUpTo = 0;
     int32_t lastDay = 0;
     int32_t firstKept = 0;  // the first day it keeps a booking on (YYYYMMDD)
+    // Of its bookings held, those whose holder carries the same name of the bank's,
+    // and those whose holder carries another.
+    int64_t namesSame = 0, namesDiffer = 0;
     void add(const LedgerEntry& e, size_t owner) {
       if (!runs.empty() && runs.back().last + 1 == e.rowid)
         runs.back().last = e.rowid;
@@ -1365,11 +1450,13 @@ class Judge {
   // The judged entries `ids` are held by the entry `f` that stays.
   void hold(Pool& pool, const std::vector<size_t>& ids, size_t f) {
     Pooled& by = pool.at(f);
+    const bool byNamed = named(pool, by);
     for (size_t id : ids) {
       Pooled& p = pool.at(id);
       p.decided = true;
       Held& h = held_[p.reading];
       h.add(p.e, by.reading);
+      if (byNamed && named(pool, p)) ++(p.e.reference == by.e.reference ? h.namesSame : h.namesDiffer);
       h.lastBy = by.reading;
       h.lastByUpTo = by.upTo;
       h.lastDay = by.e.day;
@@ -1469,6 +1556,7 @@ class Judge {
   std::map<std::pair<size_t, int32_t>, int64_t> lastOfDay_;
   LedgerCarry* carry_;
   const std::vector<LedgerReading>* next_;
+  std::vector<std::pair<std::string, int64_t>> windowIn_;  // where the walk stood as the window began
 };
 
 }  // namespace
