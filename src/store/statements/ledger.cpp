@@ -256,8 +256,9 @@ class Judge {
   std::vector<LedgerVerdict> run() {
     looseRepeats();
     reports();
-    walk();
+    walk(false);
     ourWalk();
+    walk(true);
     bookings();
     return std::move(v_);
   }
@@ -493,11 +494,13 @@ class Judge {
 
   // The bank's statements in clusters that overlap in days, each weighed against
   // the walk between where the account stood before it and where it goes on.
-  void walk() {
-    if (carry_) windowIn_ = carry_->walkEnd;
+  // The bank's statements; then ours that copy none of the bank's, among themselves
+  // (two exports of one scope), where the walk of the bank's is none of theirs.
+  void walk(bool ours) {
+    if (carry_ && !ours) windowIn_ = carry_->walkEnd;
     std::vector<size_t> in;
     for (size_t i = 0; i < r_.size(); ++i)
-      if (!out_[i] && role_[i] == Role::Walk && !r_[i].ours) in.push_back(i);
+      if (!out_[i] && role_[i] == Role::Walk && r_[i].ours == ours) in.push_back(i);
     std::stable_sort(in.begin(), in.end(), [&](size_t a, size_t b) {
       if (currency_[a] != currency_[b]) return currency_[a] < currency_[b];
       return spanOf(r_[a]).first < spanOf(r_[b]).first;
@@ -519,15 +522,15 @@ class Judge {
       const std::string& currency = r_[clusters[c].front()].currency;
       const bool first = c == 0 || currency_[clusters[c].front()] != currency_[clusters[c - 1].front()];
       const bool last = c + 1 == clusters.size() || currency_[clusters[c + 1].front()] != currency_[clusters[c].front()];
-      if (first) carry = carriedIn(currency);
+      if (first) carry = ours ? std::nullopt : carriedIn(currency);
       std::optional<int64_t> exit;
       if (!last)
         exit = startOf(clusters[c + 1]);
-      else if (next_)
+      else if (next_ && !ours)
         exit = nextStart(currency);
       weigh(clusters[c], carry, exit);
       carry = endOf(clusters[c]);
-      if (last) carryOut(currency, carry);
+      if (last && !ours) carryOut(currency, carry);
     }
   }
 
@@ -950,11 +953,10 @@ class Judge {
   }
 
   // Our own exports with balances: each that opens and closes as a statement of the
-  // bank's that stays and books its amounts is our copy of it, and gives way to it;
-  // two of ours alike (two exports of one scope), the later read gives way. Ours
-  // that copy what downloads and reports keep are weighed with the bookings.
+  // bank's that stays and books its amounts is our copy of it, and gives way to it.
+  // Ours that copy what downloads and reports keep are weighed with the bookings.
   void ourWalk() {
-    std::unordered_map<TextDigest, std::vector<size_t>, TextDigest::Hash> bank, ours;
+    std::unordered_map<TextDigest, std::vector<size_t>, TextDigest::Hash> bank;
     auto key = [&](size_t i, const BookedSums& amounts) {
       return Digester()
           .number(currency_[i])
@@ -975,24 +977,17 @@ class Judge {
       bank[key(i, r_[i].amounts)].push_back(i);
       if (!(r_[i].amountsByEntry == r_[i].amounts)) bank[key(i, r_[i].amountsByEntry)].push_back(i);
     }
-    if (!any) return;
+    if (!any || bank.empty()) return;
     for (size_t i = 0; i < r_.size(); ++i) {
       if (out_[i] || role_[i] != Role::Walk || !r_[i].ours || !r_[i].openingBalance() || !r_[i].closingBalance())
         continue;
-      size_t by = kNone;
       for (const BookedSums* amounts : {&r_[i].amounts, &r_[i].amountsByEntry}) {
-        const TextDigest k = key(i, *amounts);
-        if (auto it = bank.find(k); it != bank.end()) by = closestInDays(i, it->second);
-        if (by == kNone) {
-          if (auto it = ours.find(k); it != ours.end()) by = closestInDays(i, it->second);
-        }
-        if (by != kNone) break;
+        auto it = bank.find(key(i, *amounts));
+        const size_t by = it == bank.end() ? kNone : closestInDays(i, it->second);
+        if (by == kNone) continue;
+        leaveOut(i, Why::OurExport, by);
+        break;
       }
-      if (by != kNone) {
-        leaveOut(i, r_[by].ours ? Why::SameStatement : Why::OurExport, by);
-        continue;
-      }
-      ours[key(i, r_[i].amounts)].push_back(i);
     }
   }
 
