@@ -1413,8 +1413,9 @@ class Judge {
       if (std::find(f.claimers.begin(), f.claimers.end(), i) != f.claimers.end()) continue;
       if (r_[i].ours) {
         // Our export is matched against the bank's first, then against ours kept
-        // before it; our export with balances against the bank's alone.
-        if (owner.ours && role_[i] == Role::Walk) continue;
+        // before it (of another file: our writers write each booking once); our
+        // export with balances against the bank's alone.
+        if (owner.ours && (role_[i] == Role::Walk || owner.file == r_[i].file)) continue;
       } else {
         if (owner.ours) continue;
       }
