@@ -259,7 +259,8 @@ TEST_F(LedgerChainTest, DownloadsOfAChainInEveryFormatAndOrderGiveBackTheBanksCh
         // What is left out is named as read before; a look-alike kept may be named as such.
         for (const std::string& line : tallymar::split(said, "\n")) {
           if (line.empty()) continue;
-          EXPECT_TRUE(line.starts_with("T461 ") || line.starts_with("T423 ") || line.starts_with("T470 ") ||
+          EXPECT_TRUE(line.starts_with("T461 ") || line.starts_with("T423 ") || line.starts_with("T474 ") ||
+                      line.starts_with("T470 ") ||
                       line.starts_with("T472 "))
               << line;
         }

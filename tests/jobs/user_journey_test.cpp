@@ -1338,7 +1338,8 @@ int64_t balanceAfter(const std::vector<Booking>& all, int64_t opening, int last)
 }
 
 // How many entries the import's messages say it left out: those of each
-// statement left out whole (`entriesOf` its file) and those counted of each one
+// statement left out whole (`entriesOf` its file, named as read before, or as read
+// twice where what was kept was read after it) and those counted of each one
 // shortened ("T470<count>").
 size_t entriesSaidLeftOut(const std::string& said, const std::map<std::string, size_t>& entriesOf) {
   size_t n = 0;
@@ -1347,8 +1348,9 @@ size_t entriesSaidLeftOut(const std::string& said, const std::map<std::string, s
       n += std::stoul(line.substr(5));
       continue;
     }
-    EXPECT_TRUE(line.starts_with("T461 ") || line.starts_with("T423 ")) << line;
-    const size_t at = line.find("T467 ");
+    EXPECT_TRUE(line.starts_with("T461 ") || line.starts_with("T423 ") || line.starts_with("T474 ")) << line;
+    // Read twice, the one kept read after: the one left out named last.
+    const size_t at = line.starts_with("T474 ") ? line.find("T467 ", line.find("T429 ")) : line.find("T467 ");
     if (at == std::string::npos) continue;
     const std::string file = line.substr(at + 5, line.find(',', at) - at - 5);
     EXPECT_TRUE(entriesOf.count(file)) << file;
@@ -1530,10 +1532,11 @@ TEST_F(LedgerJourneyTest, OurMt940AndOfxExportsOfOneScopeReadTogetherCountOnce) 
     SCOPED_TRACE(testing::PrintToString(order));
     importInOrder({ours[0], ours[1]}, order);
     expectTheBanks(marchOnly);
-    // One of ours is named as the other read before.
+    // One of ours is named as the other read before, or, that other read after it,
+    // as read twice.
     const std::vector<std::string> said = lines(tallymar::CurrentJob().messages());
     ASSERT_EQ(said.size(), 1u) << tallymar::CurrentJob().messages();
-    EXPECT_TRUE(said[0].starts_with("T423 ")) << said[0];
+    EXPECT_TRUE(said[0].starts_with("T423 ") || said[0].starts_with("T474 ")) << said[0];
   }
   const TheBanks both = {account,
                          50000,
