@@ -467,6 +467,11 @@ std::vector<Shape> shapes() {
     Read ourOfx = ours(bank, 2, Writer::Ofx);
     ourOfx.derived = true;
     all.push_back({"our MT940 and OFX of one scope", {ours(bank, 1, Writer::Mt940), ourOfx}, "??", 3, 1300});
+    // Our MT940 export of what the bank's latest intraday report lists, beside it.
+    const Read report = loose(ReadingKind::Report, "00001/002", {{1000, kMar3, "R1", "", false}, {200, kMar3, "R2", "", false}}, 0, Writer::Mt940);
+    all.push_back({"our export of a report beside it",
+                   {report, ours(statement("0", 0, kMar2, 1200, kMar3, {{1000, kMar3, "", "", false}, {200, kMar3, "", "", false}}), 1, Writer::Mt940)},
+                   "k-", 2, 1200});
   }
   return all;
 }

@@ -860,8 +860,9 @@ class Judge {
     const bool single = s.a.size() == 1 && s.b.size() == 1;
     const LedgerReading& a = r_[s.a.front()];
     const LedgerReading& b = r_[s.b.front()];
-    // The bank's names of every booking, where one naming system wrote both.
-    if ((a.writer == Writer::Ofx) == (b.writer == Writer::Ofx)) {
+    // The bank's names of every booking, where one naming system wrote both (our
+    // exports' references are ours).
+    if ((a.writer == Writer::Ofx) == (b.writer == Writer::Ofx) && !a.ours && !b.ours) {
       const Evidence named = byNames(s);
       if (named != Evidence::None) return named;
     }
@@ -1279,8 +1280,10 @@ class Judge {
   };
 
   TextDigest nameKey(const Pooled& p) const { return Digester().number(r_[p.reading].file).digest(p.e.reference).done(); }
+  // Whether an entry carries a name of the bank's that its file gives no other
+  // booking: our own exports' references are ours, and name nothing.
   bool named(const Pool& pool, const Pooled& p) const {
-    if (p.e.reference == TextDigest{}) return false;
+    if (p.e.reference == TextDigest{} || r_[p.reading].ours) return false;
     auto it = pool.names.find(nameKey(p));
     return it != pool.names.end() && it->second == 1;
   }
