@@ -953,8 +953,9 @@ class Judge {
     return 0;
   }
 
-  // Our own exports with balances: each that opens and closes as a statement of the
-  // bank's that stays and books its amounts is our copy of it, and gives way to it.
+  // Our own exports with balances (statements, and our OFX export's downloads): each
+  // that opens and closes as a statement of the bank's that stays and books its
+  // amounts is our copy of it, and gives way to it.
   // Ours that copy what downloads and reports keep are weighed with the bookings.
   void ourWalk() {
     std::unordered_map<TextDigest, std::vector<size_t>, TextDigest::Hash> bank;
@@ -970,17 +971,20 @@ class Judge {
     };
     bool any = false;
     for (size_t i = 0; i < r_.size(); ++i) {
-      if (out_[i] || role_[i] != Role::Walk || !r_[i].openingBalance() || !r_[i].closingBalance()) continue;
+      if (out_[i] || role_[i] == Role::Loose || !r_[i].openingBalance() || !r_[i].closingBalance()) continue;
       if (r_[i].ours) {
         any = true;
         continue;
       }
+      if (role_[i] != Role::Walk) continue;
       bank[key(i, r_[i].amounts)].push_back(i);
       if (!(r_[i].amountsByEntry == r_[i].amounts)) bank[key(i, r_[i].amountsByEntry)].push_back(i);
     }
     if (!any || bank.empty()) return;
     for (size_t i = 0; i < r_.size(); ++i) {
-      if (out_[i] || role_[i] != Role::Walk || !r_[i].ours || !r_[i].openingBalance() || !r_[i].closingBalance())
+      // Our OFX export writes each statement as a download of its own, one that
+      // books nothing too.
+      if (out_[i] || role_[i] == Role::Loose || !r_[i].ours || !r_[i].openingBalance() || !r_[i].closingBalance())
         continue;
       for (const BookedSums* amounts : {&r_[i].amounts, &r_[i].amountsByEntry}) {
         auto it = bank.find(key(i, *amounts));
