@@ -906,8 +906,8 @@ class Judge {
   }
 
   // Of two versions of one statement (one real number, day and opening, other
-  // entries) the one that holds every entry of the other stays, where the walk
-  // admits it; neither holding the other, both stay, named.
+  // entries) the one that holds every entry of the other stays, where the walk has
+  // no place for both; neither holding the other, both stay, named.
   void versions(const std::vector<size_t>& cluster, Degrees& degrees) {
     std::map<std::pair<int32_t, int64_t>, std::vector<size_t>> groups;
     for (size_t i : cluster) {
@@ -925,8 +925,10 @@ class Judge {
             name(j, Why::BothVersions, i);
             continue;
           }
+          // Only where the walk has no place for both (two that follow one another,
+          // the first booking nothing in sum, are two).
           const size_t gone = fuller == 1 ? j : i, kept = fuller == 1 ? i : j;
-          if (withoutRun(degrees, r_, {gone}) > 0) continue;
+          if (withoutRun(degrees, r_, {gone}) >= 0) continue;
           degrees.add(r_[gone], -1);
           leaveOut(gone, Why::Version, kept);
         }
