@@ -1438,9 +1438,6 @@ class Judge {
       const bool both = pNamed && named(pool, f);
       const bool sameNames = both && p.e.reference == f.e.reference;
       if (mode == Mode::Names && !sameNames) continue;
-      // One naming system's names that differ are two bookings, where no balance of
-      // the reading can say otherwise.
-      if (both && !sameNames && role_[i] != Role::Download && r_[i].writer == owner.writer) continue;
       if (pass == 0 && !sameNames) continue;
       if (role_[i] == Role::Loose && role_[f.reading] == Role::Loose && !sameNames) continue;
       if (pass == 1 && apart != 0) continue;
