@@ -615,25 +615,38 @@ class Judge {
   }
 
   // A statement read again exactly, number and all: the later read goes, unless the
-  // walk needs it.
+  // walk needs it. Repeats are weighed all together first (a day downloaded again
+  // a statement a file: each alone would leave a gap in the loop the copies make),
+  // then one at a time.
   void repeats(const std::vector<size_t>& cluster, Degrees& degrees) {
     std::unordered_map<TextDigest, std::vector<size_t>, TextDigest::Hash> byContent;
     for (size_t i : cluster) byContent[r_[i].content].push_back(i);
+    std::vector<std::pair<size_t, size_t>> again;  // a repeat, and what it repeats
     for (auto& [content, group] : byContent) {
       std::sort(group.begin(), group.end());
-      for (size_t k = 1; k < group.size(); ++k) {
-        const size_t j = group[k];
-        for (size_t m = 0; m < k; ++m) {
-          const size_t i = group[m];
-          if (out_[i] || out_[j] || !identical(i, j)) continue;
-          if (withoutRun(degrees, r_, {j}) <= 0) {
-            degrees.add(r_[j], -1);
-            leaveOut(j, Why::Repeat, i);
-          } else {
-            name(j, Why::Doubt, i);
+      for (size_t k = 1; k < group.size(); ++k)
+        for (size_t m = 0; m < k; ++m)
+          if (!out_[group[m]] && identical(group[m], group[k])) {
+            again.emplace_back(group[k], group[m]);
+            break;
           }
-          break;
-        }
+    }
+    if (again.empty()) return;
+    std::vector<size_t> all;
+    for (const auto& [j, i] : again) all.push_back(j);
+    if (withoutRun(degrees, r_, all) <= 0) {
+      for (const auto& [j, i] : again) {
+        degrees.add(r_[j], -1);
+        leaveOut(j, Why::Repeat, i);
+      }
+      return;
+    }
+    for (const auto& [j, i] : again) {
+      if (withoutRun(degrees, r_, {j}) <= 0) {
+        degrees.add(r_[j], -1);
+        leaveOut(j, Why::Repeat, i);
+      } else {
+        name(j, Why::Doubt, i);
       }
     }
   }
@@ -700,10 +713,28 @@ class Judge {
               Stretch s{a, b, std::max(ra.rows, rb.rows)};
               if (daysOfOne(s)) found.push_back(std::move(s));
             }
-            // Grow the run that has booked less; both where they are even.
+            // Grow the run that has booked less; both where they are even. A run
+            // goes on along its file's chain, else with the statement of another file
+            // that opens where it closes (a day downloaded again a statement a file).
             const bool growA = ra.rows <= rb.rows, growB = rb.rows <= ra.rows;
-            const size_t na = growA ? next[a.back()] : a.back(), nb = growB ? next[b.back()] : b.back();
-            if ((growA && (na == kNone || inRuns(na))) || (growB && (nb == kNone || inRuns(nb)))) break;
+            // Of several, the one that books what the other run's new statement books.
+            auto after = [&](size_t last, size_t mirror) {
+              if (next[last] != kNone && !inRuns(next[last])) return next[last];
+              auto it = byOpening.find(*r_[last].closingBalance());
+              if (it == byOpening.end()) return kNone;
+              size_t found = kNone;
+              for (size_t k : it->second) {
+                if (inRuns(k) || k == mirror || r_[k].file == r_[last].file ||
+                    spanOf(r_[k]).first < spanOf(r_[last]).first)
+                  continue;
+                if (mirror != kNone && r_[k].amounts == r_[mirror].amounts) return k;
+                if (found == kNone) found = k;
+              }
+              return found;
+            };
+            const size_t na = growA ? after(a.back(), kNone) : a.back();
+            const size_t nb = growB ? after(b.back(), growA ? na : kNone) : b.back();
+            if ((growA && na == kNone) || (growB && nb == kNone) || (growA && growB && na == nb)) break;
             if (growA) {
               a.push_back(na);
               ra += r_[na].amounts;
@@ -857,6 +888,12 @@ class Judge {
 
   // What else the bank wrote of two runs the walk holds as one and as two.
   Evidence evidence(const Stretch& s) {
+    // Read again exactly, statement for statement: number and everything else.
+    if (s.a.size() == s.b.size()) {
+      bool all = true;
+      for (size_t k = 0; k < s.a.size() && all; ++k) all = identical(s.a[k], s.b[k]);
+      if (all) return Evidence::Same;
+    }
     const bool single = s.a.size() == 1 && s.b.size() == 1;
     const LedgerReading& a = r_[s.a.front()];
     const LedgerReading& b = r_[s.b.front()];
