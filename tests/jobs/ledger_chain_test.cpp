@@ -14,13 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "jobs/job_runner.h"
 #include "platform/plain_text.h"
 #include "store/dataset/balance_lookup.h"
-#include "store/program/modules.h"
 #include "support/bank_files.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
+#include "support/window_import.h"
 
 using namespace tallymar::test;
 namespace bank = tallymar::test::bank;
@@ -179,15 +178,6 @@ class LedgerChainTest : public StoreTest {
     StoreTest::SetUp();
     UseNumberedTexts();
   }
-
-  tallymar::Status import(const std::vector<fs::path>& files) {
-    CAMTMT940::sBANKactie = std::string("READ");
-    CAMTMT940::fBankFiles = files;
-    ErrorModule::ResetERROR();
-    tallymar::CurrentJob().keepNotes(0);
-    tallymar::jobs::JobRunner runner;
-    return runner.Run(tallymar::jobs::ProgramStateOrder());
-  }
 };
 
 }  // namespace
@@ -241,7 +231,7 @@ TEST_F(LedgerChainTest, DownloadsOfAChainInEveryFormatAndOrderGiveBackTheBanksCh
                                        std::to_string(first + 1) + "-" + std::to_string(last) + extension,
                                    content));
         }
-        ASSERT_EQ(import(files), tallymar::Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+        ASSERT_EQ(importAsTheWindowDoes(files), tallymar::Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
         const std::string said = tallymar::CurrentJob().messages();
         EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), std::to_string(entries)) << said;
         tallymar::BalanceLookup lookup(dataSet(), false);

@@ -4,6 +4,7 @@
 // CAMT.052, CAMT.054, CODA and OFX, each booking with the bank's own name of it
 // (the reference a bank gives in each format), the payer's reference, a party and
 // a text.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,7 +21,10 @@ struct Booking {
   std::string bankRef;      // the bank's own name of it ("" for none)
   std::string customerRef;  // the payer's end-to-end reference ("" for none)
   std::string party = "CUSTOMER", text = "payment";
+  std::string valueDay = {};  // YYYY-MM-DD where it is valued on another day than booked
 };
+// The day a booking is valued on.
+inline const std::string& valueDayOf(const Booking& b) { return b.valueDay.empty() ? b.day : b.valueDay; }
 
 // A statement (both balances), a report or notification (none), or an OFX
 // download (its closing alone; its opening day is the first day it covers).
@@ -42,12 +46,17 @@ inline std::string yymmdd(const std::string& day) { return day.substr(2, 2) + da
 inline std::string compact(const std::string& day) { return tallymar::replaceAll(day, "-", ""); }
 inline std::string creditOrDebit(int64_t cents) { return cents < 0 ? "D" : "C"; }
 
-// A statement's or report's lines ":61:" and ":86:": the customer's reference, then
-// "//" and the bank's.
-inline std::string swiftLines(const Statement& s) {
+// Whether a line ":61:" writes the entry date (MMDD) after the value date: banks may
+// leave it out, the booking then dated by its value date.
+enum class EntryDate { Written, LeftOut };
+
+// A statement's or report's lines ":61:" and ":86:": the value date, the entry date
+// where written, the customer's reference, then "//" and the bank's.
+inline std::string swiftLines(const Statement& s, EntryDate entryDate = EntryDate::Written) {
   std::string text;
   for (const Booking& b : s.bookings)
-    text += ":61:" + yymmdd(b.day) + yymmdd(b.day).substr(2) + creditOrDebit(b.cents) + swiftAmount(b.cents) + "NTRF" +
+    text += ":61:" + yymmdd(valueDayOf(b)) + (entryDate == EntryDate::Written ? yymmdd(b.day).substr(2) : "") +
+            creditOrDebit(b.cents) + swiftAmount(b.cents) + "NTRF" +
             (b.customerRef.empty() ? "NONREF" : b.customerRef) + (b.bankRef.empty() ? "" : "//" + b.bankRef) +
             "\r\n:86:/EREF/" + (b.customerRef.empty() ? "NOTPROVIDED" : b.customerRef) + "/NAME/" + b.party + "/REMI/" +
             b.text + "\r\n";
@@ -55,12 +64,13 @@ inline std::string swiftLines(const Statement& s) {
 }
 
 // MT940 statements of `account` (in euros).
-inline std::string mt940(const std::string& account, const std::vector<Statement>& statements) {
+inline std::string mt940(const std::string& account, const std::vector<Statement>& statements,
+                         EntryDate entryDate = EntryDate::Written) {
   std::string text;
   for (const Statement& s : statements)
     text += ":20:" + compact(s.closingDay) + "\r\n:25:" + account + "EUR\r\n:28C:" + s.number +
             "\r\n:60F:" + creditOrDebit(*s.opening) + yymmdd(s.openingDay) + "EUR" + swiftAmount(*s.opening) + "\r\n" +
-            swiftLines(s) + ":62F:" + creditOrDebit(*s.closing) + yymmdd(s.closingDay) + "EUR" +
+            swiftLines(s, entryDate) + ":62F:" + creditOrDebit(*s.closing) + yymmdd(s.closingDay) + "EUR" +
             swiftAmount(*s.closing) + "\r\n-\r\n";
   return text;
 }
@@ -117,7 +127,7 @@ inline std::string camt(Camt kind, const std::string& account, const std::vector
     for (const Booking& b : s.bookings) {
       const bool debit = b.cents < 0;
       xml += "<Ntry><Amt Ccy=\"EUR\">" + amount(b.cents) + "</Amt><CdtDbtInd>" + (debit ? "DBIT" : "CRDT") +
-             "</CdtDbtInd><Sts>BOOK</Sts><BookgDt><Dt>" + b.day + "</Dt></BookgDt><ValDt><Dt>" + b.day +
+             "</CdtDbtInd><Sts>BOOK</Sts><BookgDt><Dt>" + b.day + "</Dt></BookgDt><ValDt><Dt>" + valueDayOf(b) +
              "</Dt></ValDt>" + (b.bankRef.empty() ? "" : "<AcctSvcrRef>" + b.bankRef + "</AcctSvcrRef>") +
              "\n<NtryDtls><TxDtls><Refs><EndToEndId>" + (b.customerRef.empty() ? "NOTPROVIDED" : b.customerRef) +
              "</EndToEndId></Refs><RltdPties><" + (debit ? "Cdtr" : "Dbtr") + "><Nm>" + b.party + "</Nm></" +
@@ -169,7 +179,7 @@ inline std::string coda(const std::string& account, const std::vector<Statement>
                                     {11, b.bankRef},
                                     {32, sign(b.cents)},
                                     {33, fifteen(b.cents)},
-                                    {48, ddmmyy(b.day)},
+                                    {48, ddmmyy(valueDayOf(b))},
                                     {54, b.cents < 0 ? "00101000" : "00150000"},
                                     {62, "0"},
                                     {63, b.text},
@@ -194,11 +204,15 @@ inline std::string coda(const std::string& account, const std::vector<Statement>
   return text;
 }
 
+// The order in which an OFX download lists its transactions: banks write either.
+enum class Listed { OldestFirst, NewestFirst };
+
 // An OFX file of downloads of `account`: each a statement of the bookings from its
 // opening day to its closing day, FITID the bank's name of each, and the ledger
 // balance at its closing day; its number is its TRNUID (else the day the file was
 // made, `server`, and its place in the file).
-inline std::string ofx(const std::string& account, const std::vector<Statement>& downloads, const std::string& server) {
+inline std::string ofx(const std::string& account, const std::vector<Statement>& downloads, const std::string& server,
+                       Listed listed = Listed::OldestFirst) {
   std::string text =
       "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\nSECURITY:NONE\r\nENCODING:USASCII\r\n"
       "CHARSET:1252\r\nCOMPRESSION:NONE\r\nOLDFILEUID:NONE\r\nNEWFILEUID:NONE\r\n\r\n<OFX>\r\n"
@@ -212,7 +226,9 @@ inline std::string ofx(const std::string& account, const std::vector<Statement>&
             "\r\n<ACCTID>" +
             account + "\r\n<ACCTTYPE>CHECKING\r\n</BANKACCTFROM>\r\n<BANKTRANLIST>\r\n<DTSTART>" +
             compact(d.openingDay) + "\r\n<DTEND>" + compact(d.closingDay) + "\r\n";
-    for (const Booking& b : d.bookings)
+    std::vector<Booking> bookings = d.bookings;
+    if (listed == Listed::NewestFirst) std::reverse(bookings.begin(), bookings.end());
+    for (const Booking& b : bookings)
       text += "<STMTTRN>\r\n<TRNTYPE>" + std::string(b.cents < 0 ? "DEBIT" : "CREDIT") + "\r\n<DTPOSTED>" +
               compact(b.day) + "\r\n<TRNAMT>" + signedAmount(b.cents) + "\r\n<FITID>" + b.bankRef + "\r\n<NAME>" +
               b.party + "\r\n<MEMO>" + b.text + "\r\n</STMTTRN>\r\n";

@@ -1,0 +1,305 @@
+// An account's chain as banks write it, drawn from a seed (tests/support/bank_chain.h):
+// 100 to 200 statements over months full of look-alikes, cut into downloads that
+// overlap, span others, are given again or are written newest first, read in a
+// drawn order; in MT940, CAMT.053, CODA and OFX, and beside them cumulative
+// intraday reports or notifications dated the evening before. Imported as the
+// window imports, every file set must give the bank's books back: each booking
+// once, the bank's statements in the bank's order with their balances, each
+// statement adding up, the account ending where the bank's does, and no message but
+// those that name what was read before.
+//
+// One test of 100 seeds for each way of writing the files, so that ctest spreads
+// them. A failure names its seed, variant, downloads and order of reading, and how
+// to replay it alone:
+//   TALLYMAR_CHAIN_SEED=<seed>     runs that seed alone (<first>-<last>: those seeds);
+//   TALLYMAR_CHAIN_ALL=1           runs too the variants the ledger does not yet
+//                                  decide right (skipped otherwise);
+//   TALLYMAR_CHAIN_FILES=<folder>  keeps each case's files in <folder>/<variant>-<seed>.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/plain_text.h"
+#include "store/dataset/balance_lookup.h"
+#include "support/bank_chain.h"
+#include "support/error_module.h"
+#include "support/test_support.h"
+#include "support/window_import.h"
+
+using namespace tallymar::test;
+namespace bank = tallymar::test::bank;
+namespace chain = tallymar::test::chain;
+
+namespace {
+
+constexpr uint32_t kSeeds = 100;
+
+struct Variant {
+  const char* name;
+  chain::Recipe recipe;
+  // Whether today's ledger gives every seed back; the others run with TALLYMAR_CHAIN_ALL=1.
+  bool decided;
+};
+
+using chain::Beside;
+using chain::Fitid;
+using chain::Numbering;
+constexpr bank::EntryDate kEntryDate = bank::EntryDate::Written;
+
+const Variant kVariants[] = {
+    {"mt940_running", {'m', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing}, true},
+    {"mt940_one_number", {'m', Numbering::OneNumber, kEntryDate, Fitid::Running, Beside::Nothing}, true},
+    {"mt940_per_year", {'m', Numbering::PerYear, kEntryDate, Fitid::Running, Beside::Nothing}, true},
+    {"mt940_no_entry_date", {'m', Numbering::Running, bank::EntryDate::LeftOut, Fitid::Running, Beside::Nothing}, true},
+    {"camt053_running", {'c', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing}, true},
+    {"camt053_one_number", {'c', Numbering::OneNumber, kEntryDate, Fitid::Running, Beside::Nothing}, true},
+    {"camt053_per_year", {'c', Numbering::PerYear, kEntryDate, Fitid::Running, Beside::Nothing}, true},
+    {"coda_running", {'d', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing}, true},
+    {"coda_per_year", {'d', Numbering::PerYear, kEntryDate, Fitid::Running, Beside::Nothing}, true},
+    {"ofx_running_fitids", {'o', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing}, false},
+    {"ofx_own_fitids", {'o', Numbering::Running, kEntryDate, Fitid::Own, Beside::Nothing}, false},
+    {"ofx_fitids_per_statement", {'o', Numbering::Running, kEntryDate, Fitid::PerStatement, Beside::Nothing}, false},
+    {"ofx_fitids_per_download", {'o', Numbering::Running, kEntryDate, Fitid::PerDownload, Beside::Nothing}, false},
+    {"mt942_intraday", {'m', Numbering::Running, kEntryDate, Fitid::Running, Beside::IntradayReports}, false},
+    {"camt052_intraday", {'c', Numbering::Running, kEntryDate, Fitid::Running, Beside::IntradayReports}, false},
+    {"camt054_notifications", {'c', Numbering::Running, kEntryDate, Fitid::Running, Beside::Notifications}, false},
+};
+
+void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
+
+std::optional<std::string> environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+std::string firstLines(const std::string& text, size_t most) {
+  std::string out;
+  size_t n = 0;
+  for (const std::string& line : tallymar::split(text, "\n"))
+    if (!line.empty() && n++ < most) out += "    " + line + "\n";
+  if (n > most) out += "    ... " + std::to_string(n - most) + " more\n";
+  return out;
+}
+
+std::string money(int64_t cents) { return bank::signedAmount(cents); }
+int64_t cents(double amount) { return std::llround(amount * 100); }
+
+// A booking as the ledger must keep it: its signed amount and its day (digits).
+using Entry = std::pair<int64_t, std::string>;
+std::string digits(const std::string& day) {
+  std::string out;
+  for (char c : day)
+    if (c >= '0' && c <= '9') out += c;
+  return out.substr(0, 8);
+}
+
+// What went wrong with one case, each kind once, with what shows it.
+class Findings {
+ public:
+  void add(const std::string& kind, const std::string& detail) {
+    if (details_.emplace(kind, detail).second) kinds_.push_back(kind);
+  }
+  bool empty() const { return kinds_.empty(); }
+  std::string kinds() const { return tallymar::join(kinds_, ", "); }
+  std::string details() const {
+    std::string out;
+    for (const std::string& k : kinds_) out += "  " + k + ": " + details_.at(k) + "\n";
+    return out;
+  }
+
+ private:
+  std::vector<std::string> kinds_;
+  std::map<std::string, std::string> details_;
+};
+
+// The entries of `a` not in `b` (as multisets): how many, and the first few with
+// the files that hold them (`from`, where known).
+std::string lacking(std::vector<Entry> a, std::vector<Entry> b, size_t& count,
+                    const std::map<Entry, std::set<std::string>>& from = {}) {
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  std::vector<Entry> out;
+  std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+  count = out.size();
+  std::string text;
+  for (size_t i = 0; i < out.size() && i < 4; ++i) {
+    text += (i ? ", " : "") + money(out[i].first) + " on " + out[i].second;
+    if (from.contains(out[i]))
+      text += " (" + tallymar::join({from.at(out[i]).begin(), from.at(out[i]).end()}, " ") + ")";
+  }
+  if (out.size() > 4) text += ", ...";
+  return text;
+}
+
+class GeneratedChainTest : public StoreTest, public ::testing::WithParamInterface<Variant> {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    UseNumberedTexts();
+  }
+
+  // Imports the files of `seed` as `v` writes them and says what differs from the
+  // bank's books.
+  Findings run(const Variant& v, uint32_t seed, const chain::FileSet& set) {
+    Findings found;
+    fs::remove_all(home() / "in");
+    std::vector<fs::path> files;
+    for (const chain::BankFile& f : set.files) files.push_back(homeFile("in/" + f.name, f.content));
+    if (const auto keep = environment("TALLYMAR_CHAIN_FILES")) {
+      const fs::path folder = fs::path(*keep) / (std::string(v.name) + "-" + std::to_string(seed));
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+      for (const chain::BankFile& f : set.files) writeFile(folder / f.name, f.content);
+    }
+    if (importAsTheWindowDoes(files) != tallymar::Status::Done) {
+      found.add("import failed", tallymar::join(ErrorModule::Rows(), " | "));
+      return found;
+    }
+    const std::string said = tallymar::CurrentJob().messages();
+
+    // Each booking once.
+    std::vector<Entry> expected, stored;
+    for (const bank::Booking& b : set.booked) expected.emplace_back(b.cents, digits(b.day));
+    std::map<Entry, std::set<std::string>> from;
+    for (const std::vector<std::string>& row :
+         query("SELECT Amt, CdtDbtInd, BookgDt, ValDt, FileName FROM Transactions")) {
+      const int64_t amount = std::llabs(cents(std::stod(row[0].empty() ? "0" : row[0])));
+      stored.emplace_back(row[1].starts_with("D") || row[1].starts_with("d") ? -amount : amount,
+                          digits(row[2].empty() ? row[3] : row[2]));
+      from[stored.back()].insert(fs::path(row[4]).filename().string());
+    }
+    size_t twice = 0, lost = 0;
+    const std::string extra = lacking(stored, expected, twice, from), missing = lacking(expected, stored, lost);
+    if (twice > 0)
+      found.add("entries counted twice", std::to_string(twice) + " more than the bank booked (" + extra + "); " +
+                                             std::to_string(stored.size()) + " stored, " +
+                                             std::to_string(expected.size()) + " booked");
+    if (lost > 0)
+      found.add("entries lost", std::to_string(lost) + " of the bank's not stored (" + missing + "); " +
+                                    std::to_string(stored.size()) + " stored, " + std::to_string(expected.size()) +
+                                    " booked");
+
+    tallymar::BalanceLookup lookup(dataSet(), false);
+    const std::vector<tallymar::StatementBalances>& statements = lookup.statements();
+    if (statements.empty()) {
+      found.add("no statement stored", "");
+      return found;
+    }
+    const auto nameOf = [](const tallymar::StatementBalances& s) {
+      return s.sequence + " of " + s.day + " (" + money(cents(s.storedOpening)) + " -> " +
+             money(cents(s.storedClosing)) + ")";
+    };
+    if (v.recipe.format == 'o') {
+      // A download is no statement of the bank's: where it opens follows from the
+      // bookings it keeps. The downloads kept walk from the account's opening to its end.
+      if (cents(statements.front().storedOpening) != set.opening)
+        found.add("wrong opening", "the account opens at " + money(cents(statements.front().storedOpening)) +
+                                       ", the bank's at " + money(set.opening));
+      for (size_t i = 1; i < statements.size(); ++i)
+        if (cents(statements[i].storedOpening) != cents(statements[i - 1].storedClosing)) {
+          found.add("downloads do not walk", nameOf(statements[i]) + " after " + nameOf(statements[i - 1]));
+          break;
+        }
+    } else {
+      // The bank's statements in the bank's order, each with its balances.
+      std::vector<std::pair<int64_t, int64_t>> banks, kept;
+      for (const bank::Statement& s : set.statements) banks.emplace_back(*s.opening, *s.closing);
+      std::vector<const tallymar::StatementBalances*> balanced;
+      for (const tallymar::StatementBalances& s : statements)
+        if (s.hasOpening || s.hasClosing) {
+          balanced.push_back(&s);
+          kept.emplace_back(cents(s.storedOpening), cents(s.storedClosing));
+        }
+      if (kept != banks) {
+        size_t at = 0;
+        while (at < kept.size() && at < banks.size() && kept[at] == banks[at]) ++at;
+        const std::string where =
+            "first at place " + std::to_string(at + 1) + ": the bank's " +
+            (at < banks.size() ? set.statements[at].number + " of " + set.statements[at].closingDay + " (" +
+                                     money(banks[at].first) + " -> " + money(banks[at].second) + ")"
+                               : std::string("none")) +
+            ", stored " + (at < kept.size() ? nameOf(*balanced[at]) : std::string("none")) + "; " +
+            std::to_string(kept.size()) + " stored, " + std::to_string(banks.size()) + " the bank's";
+        auto sortedKept = kept, sortedBanks = banks;
+        std::sort(sortedKept.begin(), sortedKept.end());
+        std::sort(sortedBanks.begin(), sortedBanks.end());
+        if (kept.size() > banks.size())
+          found.add("statement kept twice", where);
+        else if (kept.size() < banks.size())
+          found.add("statement lost", where);
+        else if (sortedKept == sortedBanks)
+          found.add("statements out of order", where);
+        else
+          found.add("statements differ", where);
+      }
+    }
+    // Where the account ends, and each statement adding up.
+    const double end = statements.back().closing();
+    if (cents(end) != set.closing)
+      found.add("wrong final balance",
+                "the account ends at " + money(cents(end)) + ", the bank's at " + money(set.closing));
+    for (const tallymar::StatementBalances& s : statements)
+      if (s.hasOpening && s.hasClosing && cents(s.storedOpening) + cents(s.movements) != cents(s.storedClosing)) {
+        found.add("statement does not add up", nameOf(s) + " moves " + money(cents(s.movements)));
+        break;
+      }
+    // Messages: what was left out as read before, a report covered or held, a
+    // download shortened, a look-alike kept in doubt.
+    std::set<std::string> allowed = {"T460 ", "T461 ", "T423 ", "T472 "};
+    if (v.recipe.format == 'o') allowed.insert("T470 ");
+    if (v.recipe.beside != Beside::Nothing) allowed.insert({"T462 ", "T471 ", "T425 "});
+    std::vector<std::string> unexpected;
+    for (const std::string& line : tallymar::split(said, "\n"))
+      if (!line.empty() && !allowed.contains(line.substr(0, 5))) unexpected.push_back(line);
+    if (!unexpected.empty())
+      found.add("unexpected message", std::to_string(unexpected.size()) + ", first: " + unexpected.front());
+    return found;
+  }
+};
+
+TEST_P(GeneratedChainTest, ImportGivesTheBanksBooksBack) {
+  const Variant& v = GetParam();
+  const bool all = environment("TALLYMAR_CHAIN_ALL").has_value();
+  if (!v.decided && !all)
+    GTEST_SKIP() << v.name << " is not yet decided right by the ledger; TALLYMAR_CHAIN_ALL=1 runs it";
+  uint32_t first = 1, last = kSeeds;
+  if (const auto chosen = environment("TALLYMAR_CHAIN_SEED")) {
+    const size_t dash = chosen->find('-');
+    first = static_cast<uint32_t>(std::stoul(chosen->substr(0, dash)));
+    last = dash == std::string::npos ? first : static_cast<uint32_t>(std::stoul(chosen->substr(dash + 1)));
+  }
+  size_t failed = 0;
+  for (uint32_t seed = first; seed <= last; ++seed) {
+    const chain::Chain bankChain = chain::chainOf(seed, v.recipe.numbering);
+    ASSERT_TRUE(bankChain.days.front() < "2024" && bankChain.days.back() > "2024") << "seed " << seed;
+    const chain::FileSet set = chain::filesOf(bankChain, v.recipe, seed);
+    const Findings found = run(v, seed, set);
+    if (found.empty()) continue;
+    ++failed;
+    std::string files;
+    for (const chain::BankFile& f : set.files) files += "    " + f.name + ": " + f.about + "\n";
+    ADD_FAILURE() << "chain failure: " << v.name << " seed " << seed << ": " << found.kinds() << "\n"
+                  << found.details() << "  chain: " << bankChain.statements.size() << " statements, "
+                  << bankChain.days.front() << " to " << bankChain.days.back() << ", "
+                  << chain::nameOf(v.recipe.numbering)
+                  << (v.recipe.format == 'o' ? std::string(", ") + chain::nameOf(v.recipe.fitid) : "")
+                  << "\n  files: " << set.about << ", read in this order:\n"
+                  << files << "  messages (the first 12):\n"
+                  << firstLines(tallymar::CurrentJob().messages(), 12) << "  replay: TALLYMAR_CHAIN_SEED=" << seed
+                  << " TALLYMAR_CHAIN_ALL=1 test_ledger_chains --gtest_filter='*/" << v.name << "'";
+  }
+  RecordProperty("failed_seeds", static_cast<int>(failed));
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, GeneratedChainTest, ::testing::ValuesIn(kVariants),
+                         [](const ::testing::TestParamInfo<Variant>& info) { return std::string(info.param.name); });
+
+}  // namespace
