@@ -251,9 +251,10 @@ class GeneratedChainTest : public StoreTest, public ::testing::WithParamInterfac
         found.add("statement does not add up", nameOf(s) + " moves " + money(cents(s.movements)));
         break;
       }
-    // Messages: what was left out as read before, a report covered or held, a
-    // download shortened, a look-alike kept in doubt.
-    std::set<std::string> allowed = {"T460 ", "T461 ", "T423 ", "T472 "};
+    // Messages: what was left out as read before (or as read twice, what was kept
+    // read after it), a report covered or held, a download shortened, a look-alike
+    // kept in doubt.
+    std::set<std::string> allowed = {"T460 ", "T461 ", "T423 ", "T474 ", "T472 "};
     if (v.recipe.format == 'o') allowed.insert("T470 ");
     if (v.recipe.beside != Beside::Nothing) allowed.insert({"T462 ", "T471 ", "T425 "});
     std::vector<std::string> unexpected;

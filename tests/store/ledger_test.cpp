@@ -30,6 +30,7 @@ struct Booking {
   int32_t day = 0;
   std::string name, text;
   bool detail = false;  // a detail of the entry before it (one batch entry)
+  int32_t valued = 0;   // its value day, where not its day
 };
 
 // A reading as a test writes it; the figures the tally would make follow from it.
@@ -102,7 +103,8 @@ struct Ledger {
       for (const Booking& b : read.bookings) {
         LedgerEntry e;
         e.amount = b.cents * 10;
-        e.day = e.valueDay = b.day;
+        e.day = b.day;
+        e.valueDay = b.valued != 0 ? b.valued : b.day;
         e.rowid = ++rowid;
         e.entry = b.detail && entry != 0 ? entry : ++entry;
         if (!b.text.empty()) e.said = tallymar::TextDigest::of(b.text);
@@ -113,11 +115,17 @@ struct Ledger {
               static_cast<uint64_t>(b.day)).done()));
         }
         rows.digest(tallymar::Digester().text(b.text).text(b.name).number(static_cast<uint64_t>(e.amount)).done());
-        const auto key = pairOf(tallymar::Digester().number(static_cast<uint64_t>(e.amount)).number(
-            static_cast<uint64_t>(b.day)).done());
-        r.booked.add(key);
-        r.bookedByEntry.add(key);
-        r.bookedByValue.add(key);
+        const auto key = [&](int32_t day, int32_t valued) {
+          return pairOf(tallymar::Digester()
+                            .number(static_cast<uint64_t>(e.amount))
+                            .number(static_cast<uint64_t>(day))
+                            .number(static_cast<uint64_t>(valued))
+                            .done());
+        };
+        r.booked.add(key(e.day, e.valueDay));
+        r.bookedByEntry.add(key(e.day, e.valueDay));
+        r.bookedByValue.add(key(e.valueDay, e.valueDay));
+        r.bookedByDay.add(key(e.day, e.day));
         r.amounts.add(tallymar::amountKey(e.amount));
         entrySums[e.entry] += e.amount;
         r.movements += e.amount;
@@ -472,6 +480,102 @@ std::vector<Shape> shapes() {
     all.push_back({"our export of a report beside it",
                    {report, ours(statement("0", 0, kMar2, 1200, kMar3, {{1000, kMar3, "", "", false}, {200, kMar3, "", "", false}}), 1, Writer::Mt940)},
                    "k-", 2, 1200});
+  }
+  // Names weigh only where the balances admit both.
+  {
+    // Overlapping downloads whose FITIDs the bank re-keyed: the second's opening
+    // (its ledger balance less its bookings) is the first's balance before the
+    // overlap, so the shared days are the first's bookings again.
+    const Read first = download({{1000, kMar1, "A1", "", false}, {-2500, kMar4, "A2", "", false}, {400, kMar5, "A3", "", false}}, 242901, kMar5, 0);
+    const Read rekeyed = download({{-2500, kMar4, "B1", "", false}, {400, kMar5, "B2", "", false}, {700, kMar6, "B3", "", false}}, 243601, kMar6, 1);
+    all.push_back({"overlapping downloads, FITIDs re-keyed", {first, rekeyed}, "ks", 4, -400});
+    // The same download given again under new FITIDs: its balances have no place for it.
+    Read again = first;
+    again.file = 1;
+    for (Booking& b : again.bookings) b.name = "X" + b.name;
+    all.push_back({"a download given again under new FITIDs", {first, again}, "??", 3, -1100});
+    // Against that: a payment and its return the next day under their own FITIDs,
+    // whose download opens where the first closes: its own.
+    const Read next = download({{-2500, kMar6, "C1", "", false}, {400, kMar6, "C2", "", false}}, 240801, kMar6, 1);
+    all.push_back({"a download of the next day, the same amounts", {first, next}, "kk", 5, -3200});
+    // A statement downloaded again with re-keyed references: one stays.
+    const Read stmt = statement("90/1", 100000, kMar1, 101000, kMar2, {{1000, kMar2, "R-1", "PAY", false}}, 0);
+    Read rekeyedStmt = stmt;
+    rekeyedStmt.file = 1;
+    rekeyedStmt.bookings[0].name = "S-9";
+    all.push_back({"a statement downloaded again, references re-keyed", {stmt, rekeyedStmt}, "??", 1, 1000,
+                   {Why::BothVersions}});
+  }
+  // A placeholder is no name: pay, return, pay again in one file, each booking under
+  // "Bankreferenz" (a text that file gives every booking), "-" or entry reference 1.
+  for (const char* placeholder : {"Bankreferenz", "-", "1"}) {
+    const Read pay = statement("00000/00", 100000, kMar1, 101000, kMar2, {{1000, kMar2, placeholder, "FROM A", false}}, 0);
+    const Read back = statement("00000/00", 101000, kMar2, 100000, kMar2, {{-1000, kMar2, placeholder, "RETURN A", false}}, 0);
+    const Read again = statement("00000/00", 100000, kMar2, 101000, kMar2, {{1000, kMar2, placeholder, "FROM B", false}}, 0);
+    all.push_back({"pay, return, pay again under a placeholder", {pay, back, again}, "kkk", 3, 1000});
+  }
+  // Days that differ between formats.
+  {
+    // The bank's MT940 without entry dates (card payments valued Saturday and
+    // Sunday, the statement of Monday) beside its CAMT.053 of that statement.
+    const Read camt = inFile(statement("64", 100000, kMar2, 99000, kMar4,
+                                       {{-400, kMar4, "", "CARD 1", false, kMar2}, {-600, kMar4, "", "CARD 2", false, kMar3}}, 0),
+                             0, Writer::Camt);
+    const Read mt940 = statement("00064", 100000, kMar2, 99000, kMar4,
+                                 {{-400, kMar2, "", "CARD 1", false}, {-600, kMar3, "", "CARD 2", false}}, 1);
+    all.push_back({"MT940 without entry dates across a weekend beside the CAMT.053", {camt, mt940}, "??", 2, -1000});
+    // A notification dated the evening before its booking, booked singly, or as
+    // one batch entry, or half by each of two statements.
+    const Read day = inFile(statement("65", 100000, kMar2, 102500, kMar3, {{2500, kMar3, "", "PAY", false}}, 0), 0, Writer::Camt);
+    const Read evening = loose(ReadingKind::Notification, "N5", {{2500, kMar2, "", "PAY", false}}, 1, Writer::Camt);
+    all.push_back({"a notification dated the evening before", {day, evening}, "k-", 1, 2500});
+    const Read batch = inFile(statement("66", 100000, kMar2, 103000, kMar3, {{3000, kMar3, "", "BATCH", false}}, 0), 0, Writer::Camt);
+    const Read two = loose(ReadingKind::Notification, "N6", {{1000, kMar2, "", "A", false}, {2000, kMar2, "", "B", false}}, 1, Writer::Camt);
+    all.push_back({"a notification of two entries booked as one batch the next day", {batch, two}, "k-", 1, 3000});
+    const Read monday = inFile(statement("67", 100000, kMar2, 101000, kMar3, {{1000, kMar3, "", "A", false}}, 0), 0, Writer::Camt);
+    const Read tuesday = inFile(statement("68", 101000, kMar3, 103000, kMar4, {{2000, kMar4, "", "B", false}}, 0), 0, Writer::Camt);
+    all.push_back({"a notification booked half by each of two statements", {monday, tuesday, two}, "kk-", 2, 3000});
+    // Two notifications of 25.00 and one booking of 25.00: one of them is it.
+    const Read n1 = loose(ReadingKind::Notification, "N7", {{2500, kMar3, "", "X", false}}, 1, Writer::Camt);
+    const Read n2 = loose(ReadingKind::Notification, "N8", {{2500, kMar3, "", "Y", false}}, 2, Writer::Camt);
+    all.push_back({"two notifications of 25.00, one booking of it", {day, n1, n2}, "k??", 2, 5000});
+  }
+  // Reports that shrink: the later no longer lists an entry recalled before booking.
+  {
+    const Read early = loose(ReadingKind::Report, "00003/001", {{1000, kMar3, "Q1", "", false}, {-700, kMar3, "Q2", "", false}}, 0, Writer::Mt940);
+    const Read later = loose(ReadingKind::Report, "00003/002", {{1000, kMar3, "Q1", "", false}, {300, kMar3, "Q3", "", false}}, 1, Writer::Mt940);
+    all.push_back({"a later report that no longer lists a recalled entry", {early, later}, "-k", 2, 1300});
+    // Beside the day's statement (which books what the later report lists), the
+    // recalled entry goes with both reports.
+    const Read day = inFile(statement("69", 100000, kMar2, 101300, kMar3,
+                                      {{1000, kMar3, "Q1", "A", false}, {300, kMar3, "Q3", "C", false}}, 2),
+                            2, Writer::Camt);
+    all.push_back({"shrinking reports beside the day's statement", {early, later, day}, "--k", 2, 1300});
+    // Reports of what came in since the one before (sharing nothing) each stay.
+    const Read since = loose(ReadingKind::Report, "00003/003", {{500, kMar3, "Q4", "", false}}, 1, Writer::Mt940);
+    all.push_back({"a report of what came in since the one before", {early, since}, "kk", 3, 800});
+  }
+  // A day of pay, return and pay again cut into statements otherwise (given whole
+  // as one): one cut stays.
+  {
+    const Read pay = statement("101", 100000, kMar1, 101000, kMar2, {{1000, kMar2, "", "FROM A", false}}, 0);
+    const Read back = statement("102", 101000, kMar2, 100000, kMar2, {{-1000, kMar2, "", "RETURN A", false}}, 0);
+    const Read again = statement("103", 100000, kMar2, 101000, kMar2, {{1000, kMar2, "", "FROM B", false}}, 0);
+    const Read whole = statement("7", 100000, kMar1, 101000, kMar2,
+                                 {{1000, kMar2, "", "FROM A", false}, {-1000, kMar2, "", "RETURN A", false}, {1000, kMar2, "", "FROM B", false}}, 1);
+    all.push_back({"a day cut into three and given whole", {pay, back, again, whole}, "kkk-", 3, 1000});
+  }
+  // One file is the bank's sequence: statements 00001 and 00002 of one day alike in
+  // amounts and references (100 -> 100 -> 100 -> 110).
+  {
+    const Read s1 = statement("00001", 100000, kMar1, 100000, kMar2, {{500, kMar2, "H1", "HOLD", false}, {-500, kMar2, "H2", "RELEASE", false}}, 0);
+    Read s2 = s1;
+    s2.number = "00002";
+    s2.openingDay = kMar2;
+    const Read s3 = statement("00003", 100000, kMar2, 101000, kMar2, {{1000, kMar2, "P1", "PAY", false}}, 0);
+    all.push_back({"statements of one file alike in amounts and references", {s1, s2, s3}, "kkk", 5, 1000});
+    // The same statement given again whole in that file is a repeat.
+    all.push_back({"a statement given again in its file", {s1, s1, s3}, "??k", 3, 1000});
   }
   return all;
 }

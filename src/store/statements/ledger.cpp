@@ -1061,7 +1061,9 @@ class Judge {
     std::vector<size_t> in;
     bool anyJudged = false;
     for (size_t i = 0; i < r_.size(); ++i) {
-      if (out_[i] || r_[i].rows == 0) continue;
+      // A download that books nothing is merged with what overlaps it (to learn
+      // where that stands on its day), though it has nothing to match.
+      if (out_[i] || (r_[i].rows == 0 && role_[i] != Role::Download)) continue;
       in.push_back(i);
       anyJudged = anyJudged || judged(i);
     }
@@ -1106,6 +1108,7 @@ class Judge {
     }
     wholeOrHeld();
     for (size_t i = 0; i < r_.size(); ++i) apply(i);
+    quietDownloads();
   }
 
   // A download that repeats bookings of what stays is a hypothesis: it is weighed
@@ -1113,7 +1116,8 @@ class Judge {
   // statements and downloads from where the window's walk began to where the next
   // window's begins. Where keeping it whole breaks the walk less, it stays whole;
   // where both break it alike, the bank's names decide (other FITIDs for the
-  // bookings: other bookings), and in doubt it stays whole, named.
+  // bookings: other bookings), and in doubt it stays whole, named; bookings held
+  // that sum to nothing stay held.
   void wholeOrHeld() {
     std::vector<size_t> downloads;
     for (size_t i = 0; i < r_.size(); ++i)
@@ -1156,6 +1160,11 @@ class Judge {
       bool keepWhole = whole < held;
       if (whole == held) {
         const Held& h = held_[i];
+        // Bookings that sum to nothing (a payment and its return) move no balance:
+        // the walk never tells them apart, and what holds them lists them on their
+        // days as the bank booked them. Names a bank may give anew each download do
+        // not make them twice.
+        if (h.sum == 0) continue;
         if (h.namesDiffer != 0)
           keepWhole = true;
         else if (h.namesSame != h.count) {
@@ -1167,6 +1176,35 @@ class Judge {
       edge(d, i, -1);
       held_[i] = Held{};
       edge(d, i, +1);
+    }
+  }
+
+  // A download that books nothing states one balance of its day. Within a reading
+  // that stays and covers that day, where that reading stands at the day's end at
+  // that balance, it is that reading's again: left out. Where it stands elsewhere,
+  // it stays (a balance of the bank's the other does not hold).
+  void quietDownloads() {
+    std::vector<size_t> quiet;
+    for (size_t i = 0; i < r_.size(); ++i)
+      if (!out_[i] && role_[i] == Role::Download && r_[i].rows == 0 && r_[i].closing) quiet.push_back(i);
+    std::sort(quiet.begin(), quiet.end(), [&](size_t a, size_t b) { return rank_.empty() || rank_[a] < rank_[b]; });
+    for (const size_t q : quiet) {
+      const int32_t day = r_[q].chainDay(), at = dayCount(day);
+      for (size_t x = 0; x < r_.size(); ++x) {
+        if (x == q || out_[x] || r_[x].ours || currency_[x] != currency_[q] || role_[x] == Role::Loose) continue;
+        const Span s = spanOf(r_[x]);
+        if (at < s.first || at > s.last) continue;
+        if (r_[x].rows == 0 && (rank_.empty() || rank_[x] >= rank_[q])) continue;
+        std::optional<int64_t> opening = r_[x].openingBalance();
+        if (role_[x] == Role::Download && v_[x].opening) opening = v_[x].opening;
+        if (!opening) continue;
+        int64_t upTo = 0;
+        auto it = lastOfDay_.upper_bound({x, day});
+        if (it != lastOfDay_.begin() && std::prev(it)->first.first == x) upTo = std::prev(it)->second;
+        if (*opening + upTo != *r_[q].closing) continue;
+        leaveOut(q, Why::RepeatedDownload, x);
+        break;
+      }
     }
   }
 
@@ -1275,11 +1313,17 @@ class Judge {
     if (doubtful.empty()) return;
     std::vector<Held> byAmounts(group.size());
     for (size_t k = 0; k < group.size(); ++k) byAmounts[k] = std::move(held_[group[k]]), held_[group[k]] = Held{};
+    const std::map<std::pair<size_t, int32_t>, int64_t> daysByAmounts = lastOfDay_;
     merge(group, Mode::Names);
     for (size_t k = 0; k < group.size(); ++k) {
       const size_t i = group[k];
       if (std::find(doubtful.begin(), doubtful.end(), i) == doubtful.end()) {
+        // What it keeps, and where it stands day by day, as matched by amounts.
         held_[i] = std::move(byAmounts[k]);
+        for (auto it = lastOfDay_.lower_bound({i, INT32_MIN}); it != lastOfDay_.end() && it->first.first == i;)
+          it = lastOfDay_.erase(it);
+        for (auto it = daysByAmounts.lower_bound({i, INT32_MIN}); it != daysByAmounts.end() && it->first.first == i; ++it)
+          lastOfDay_.insert(*it);
       } else if (!admitted(i)) {
         const size_t by = byAmounts[k].mostlyBy();
         held_[i] = Held{};
@@ -1447,7 +1491,10 @@ class Judge {
     const size_t i = p.reading;
     auto list = pool.byAmount.find(amount);
     if (list == pool.byAmount.end()) return kNone;
-    const int32_t reach = role_[i] == Role::Loose ? kBookingDays : 1;
+    // A download and our export carry the bank's booking days: they match on days
+    // that agree (a value day another format dates by). A report or notification
+    // is dated before its booking, by up to a few days.
+    const int32_t reach = role_[i] == Role::Loose ? kBookingDays : 0;
     const bool pNamed = named(pool, p);
     size_t best = kNone;
     int32_t bestApart = INT32_MAX;
