@@ -2,14 +2,19 @@
 // writers have, are known as ours when read back (every statement of the file is
 // recorded as ours), and no bank's file is (the fixtures' and, where present, the
 // shared corpus's): being ours is never taken from what a bank writes too.
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "jobs/format_registry.h"
 #include "jobs/job_runner.h"
 #include "platform/plain_text.h"
+#include "store/dataset/balance_lookup.h"
 #include "store/job/job_context.h"
 #include "store/program/modules.h"
 #include "support/error_module.h"
@@ -50,11 +55,29 @@ class OurExportsImportTest : public StoreTest {
     return {all, std::stoll(queryValue("SELECT COUNT(*) FROM OurStatements WHERE Statement IN (" + statements + ")"))};
   }
 
+  // Whether the data set holds rows or balances read from `file`.
+  static bool holds(const fs::path& file) {
+    const std::string name = file.filename().string();
+    return queryValue("SELECT (SELECT COUNT(*) FROM Transactions WHERE FileName = '" + name +
+                      "') + (SELECT COUNT(*) FROM Balansen WHERE FileName = '" + name + "')") != "0";
+  }
+
   // The entries of each account.
   static std::string entries() {
     return queryValue(
         "SELECT group_concat(n, ', ') FROM (SELECT StmtIBAN || ': ' || COUNT(*) AS n FROM Transactions "
         "GROUP BY StmtIBAN ORDER BY StmtIBAN)");
+  }
+
+  // Every statement the data set holds: its account, opening and closing (cents),
+  // in that order (statements alike stand in either order).
+  std::vector<std::tuple<std::string, int64_t, int64_t>> chain() const {
+    std::vector<std::tuple<std::string, int64_t, int64_t>> out;
+    tallymar::BalanceLookup lookup(dataSet(), false);
+    for (const tallymar::StatementBalances& s : lookup.statements())
+      out.emplace_back(s.account, std::llround(s.opening * 100), std::llround(s.closing() * 100));
+    std::sort(out.begin(), out.end());
+    return out;
   }
 
   // The banks' statement files: the readers' fixtures and, where present, the
@@ -83,7 +106,8 @@ class OurExportsImportTest : public StoreTest {
     std::vector<fs::path> read;
     for (const fs::path& file : files) {
       SCOPED_TRACE(file.filename().string());
-      if (run("READ", {file}) != Status::Done) continue;
+      // A file the reader refuses leaves the data set before it in place.
+      if (run("READ", {file}) != Status::Done || !holds(file)) continue;
       const auto [statements, ours] = recorded();
       EXPECT_EQ(ours, 0) << statements;
       if (queryValue("SELECT (SELECT COUNT(*) FROM Transactions WHERE IFNULL(StmtIBAN, '') = '') + "
@@ -94,12 +118,16 @@ class OurExportsImportTest : public StoreTest {
     return read;
   }
 
-  // What the bank files hold together, exported in every layout of ours: each
-  // export read back alone is ours whole; read beside the bank's files, every
-  // entry of every account counts once.
-  void everyLayoutIsOurs(const std::vector<fs::path>& banks) {
+  // What the bank files hold together, exported in every layout of ours that our
+  // readers read back (the MT940 layouts of variant 4 and of no bank's write no
+  // account line; the recogniser's own test tells them): each export read back
+  // alone is ours whole; read beside the bank's files, every entry of every
+  // account counts once, and (`everyStatement`) so does every statement, one of
+  // balances alone too.
+  void everyLayoutIsOurs(const std::vector<fs::path>& banks, bool everyStatement) {
     ASSERT_EQ(run("READ", banks), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
     const std::string theBanks = entries();
+    const auto theBanksChain = chain();
     const struct Layout {
       const char* code;
       int64_t variant;
@@ -120,6 +148,7 @@ class OurExportsImportTest : public StoreTest {
       ASSERT_EQ(run("WRITE", {out}, layout.code), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
       const fs::path ours = homeFile(std::string("ours/a-") + layout.name, readFile(out));
       ASSERT_EQ(run("READ", {ours}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+      ASSERT_TRUE(holds(ours)) << tallymar::CurrentJob().messages();
       const auto [statements, recordedOurs] = recorded();
       EXPECT_GT(statements, 0);
       EXPECT_EQ(recordedOurs, statements);
@@ -127,6 +156,19 @@ class OurExportsImportTest : public StoreTest {
       beside.insert(beside.end(), banks.begin(), banks.end());
       ASSERT_EQ(run("READ", beside), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
       EXPECT_EQ(entries(), theBanks) << tallymar::CurrentJob().messages();
+      // No statement of the bank's is lost or counted twice; with the real files,
+      // beside reports that carry no balances (CAMT.052, CAMT.054), what the ledger
+      // keeps of our statement's balances is its own matter: there only that none
+      // of the bank's statements goes.
+      const auto got = chain();
+      if (everyStatement) {
+        EXPECT_EQ(got, theBanksChain) << tallymar::CurrentJob().messages();
+      } else {
+        std::vector<std::tuple<std::string, int64_t, int64_t>> lost;
+        std::set_difference(theBanksChain.begin(), theBanksChain.end(), got.begin(), got.end(),
+                            std::back_inserter(lost));
+        EXPECT_TRUE(lost.empty()) << tallymar::CurrentJob().messages();
+      }
     }
   }
 };
@@ -137,7 +179,7 @@ class OurExportsImportTest : public StoreTest {
 TEST_F(OurExportsImportTest, OurExportsOfTheFixturesAreOursAndTheFixturesAreNot) {
   const std::vector<fs::path> banks = readEachAlone(bankFiles(false));
   ASSERT_GT(banks.size(), 20u);
-  everyLayoutIsOurs(banks);
+  everyLayoutIsOurs(banks, /*everyStatement=*/true);
 }
 
 // The same with the real files of the shared corpus.
@@ -146,5 +188,5 @@ TEST_F(OurExportsImportTest, OurExportsOfTheRealFilesAreOursAndTheRealFilesAreNo
   if (files.empty()) GTEST_SKIP() << "shared corpus not present";
   const std::vector<fs::path> banks = readEachAlone(files);
   ASSERT_GT(banks.size(), 40u);
-  everyLayoutIsOurs(banks);
+  everyLayoutIsOurs(banks, /*everyStatement=*/false);
 }

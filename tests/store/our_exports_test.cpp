@@ -109,6 +109,12 @@ TEST(OurExports, EachLayoutOfOursIsToldAndEveryLookAlikeIsTheBanks) {
       {"our CAMT.053, SNS/ASN", Writer::Camt, [&] { return camt(5); }, OurLayout::CamtSnsAsn},
       {"our CAMT.053, variant 6 (the general forms)", Writer::Camt, [&] { return camt(6); }, OurLayout::CamtGeneral},
       {"our CAMT.053, no bank chosen", Writer::Camt, [&] { return camt(99); }, OurLayout::CamtNoBankChosen},
+      {"our CAMT.053 with stored texts over two lines", Writer::Camt,
+       [&] {
+         return replaced(replaced(camt(1), "<Ustrd>Termijn maart", "<Ustrd>Termijn\r\nmaart"), "<EndToEndId>E2E-A1",
+                         "<EndToEndId>E2E\nA1");
+       },
+       OurLayout::CamtIng},
       // Our output read as another format is not ours.
       {"our OFX as MT940", Writer::Mt940, ofx, OurLayout::None},
       {"our CAMT.053 as CODA", Writer::Coda, [&] { return camt(1); }, OurLayout::None},

@@ -930,13 +930,20 @@ class CamtLines {
     }
   }
 
-  // A text that runs over lines: only a free text our writer takes as stored.
+  // A text that runs over lines: only one our writer takes as stored.
   bool freeText(E e, E parent) {
     switch (e) {
       case E::Ustrd:
       case E::AddtlNtryInf:
       case E::AddtlTxInf:
-      case E::Nm: return parent != E::Acct && parent != E::Ownr && text(e, parent, E::Count, {});
+      case E::EndToEndId:
+      case E::MndtId: return text(e, parent, E::Count, {});
+      case E::Nm: return parent != E::Acct && parent != E::Ownr;
+      case E::MsgId:
+      case E::AcctSvcrRef: return parent == E::Refs;
+      case E::NtryRef:
+        entry_.reference = true;
+        return keep([](const CamtForm& f) { return f.entryReference < 0; });
       default: return false;
     }
   }
