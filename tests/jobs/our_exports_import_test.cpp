@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "jobs/format_registry.h"
-#include "jobs/job_runner.h"
 #include "platform/plain_text.h"
 #include "store/dataset/balance_lookup.h"
 #include "store/job/job_context.h"
 #include "store/program/modules.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
+#include "support/window_job.h"
 
 using namespace tallymar::test;
 namespace codes = tallymar::jobs::codes;
@@ -34,14 +34,6 @@ class OurExportsImportTest : public StoreTest {
     RIVIruFUNCT::bUSEvalDT = false;
   }
 
-  static Status run(const char* action, const std::vector<fs::path>& files, const std::string& code = "") {
-    ErrorModule::ResetERROR();
-    CAMTMT940::bCancel = false;
-    CAMTMT940::sBANKactie = std::string(action);
-    CAMTMT940::sBANKtype = code;
-    CAMTMT940::fBankFiles = files;
-    return tallymar::jobs::JobRunner(tallymar::jobs::StandardFormats()).Run(tallymar::jobs::ProgramStateOrder());
-  }
 
   // The statements the data set recorded as read, and how many of them as ours.
   static std::pair<int64_t, int64_t> recorded() {
@@ -107,7 +99,7 @@ class OurExportsImportTest : public StoreTest {
     for (const fs::path& file : files) {
       SCOPED_TRACE(file.filename().string());
       // A file the reader refuses leaves the data set before it in place.
-      if (run("READ", {file}) != Status::Done || !holds(file)) continue;
+      if (RunWindowJob("READ", {file}) != Status::Done || !holds(file)) continue;
       const auto [statements, ours] = recorded();
       EXPECT_EQ(ours, 0) << statements;
       if (queryValue("SELECT (SELECT COUNT(*) FROM Transactions WHERE IFNULL(StmtIBAN, '') = '') + "
@@ -125,7 +117,7 @@ class OurExportsImportTest : public StoreTest {
   // account counts once, and (`everyStatement`) so does every statement, one of
   // balances alone too.
   void everyLayoutIsOurs(const std::vector<fs::path>& banks, bool everyStatement) {
-    ASSERT_EQ(run("READ", banks), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+    ASSERT_EQ(RunWindowJob("READ", banks), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
     const std::string theBanks = entries();
     const auto theBanksChain = chain();
     const struct Layout {
@@ -142,19 +134,19 @@ class OurExportsImportTest : public StoreTest {
                    {codes::kCamt053, 99, "no-bank.xml"}};
     for (const Layout& layout : layouts) {
       SCOPED_TRACE(std::string(layout.name) + ", variant " + std::to_string(layout.variant));
-      ASSERT_EQ(run("READ", banks), Status::Done);
+      ASSERT_EQ(RunWindowJob("READ", banks), Status::Done);
       RIVIruFUNCT::iBankSELECTED = layout.variant;
       const fs::path out = outputs() / layout.name;
-      ASSERT_EQ(run("WRITE", {out}, layout.code), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+      ASSERT_EQ(RunWindowJob("WRITE", {out}, layout.code), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
       const fs::path ours = homeFile(std::string("ours/a-") + layout.name, readFile(out));
-      ASSERT_EQ(run("READ", {ours}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+      ASSERT_EQ(RunWindowJob("READ", {ours}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
       ASSERT_TRUE(holds(ours)) << tallymar::CurrentJob().messages();
       const auto [statements, recordedOurs] = recorded();
       EXPECT_GT(statements, 0);
       EXPECT_EQ(recordedOurs, statements);
       std::vector<fs::path> beside = {ours};
       beside.insert(beside.end(), banks.begin(), banks.end());
-      ASSERT_EQ(run("READ", beside), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+      ASSERT_EQ(RunWindowJob("READ", beside), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
       EXPECT_EQ(entries(), theBanks) << tallymar::CurrentJob().messages();
       // No statement of the bank's is lost or counted twice; with the real files,
       // beside reports that carry no balances (CAMT.052, CAMT.054), what the ledger
