@@ -2,11 +2,13 @@
 // What the import's checks need of one file's statements: each statement's
 // digests (its entries less the columns that say where and when it was read, and
 // its balances), the sums of what it books whatever format wrote it, the bank's
-// names of its bookings, its opening and closing balances, the sum of its entries, the days it books on or closes, and where its
-// rows are; and each row as the ledger compares it (store/statements/ledger.h),
-// handed to the entry sink as it is stored. Built from the rows as the row writer
-// stores them (values as the data set holds them after the columns' types applied),
-// one at a time.
+// names of its bookings, its opening and closing balances, the sum of its entries,
+// the days it books on or closes, and where its rows are; and each row as the
+// ledger compares it (store/statements/ledger.h), handed to the entry sink as it is
+// stored. Built from the rows as the row writer stores them (values as the data set
+// holds them after the columns' types applied), one at a time. Whether our own
+// writers wrote the file is told from what its reader hands over of the file's
+// lines (ourExports()), decided once the file was read whole (ours()).
 //
 // Which statement a row or balance is of, and where one statement ends, the file's
 // divider decides as the rows come (StatementStream, store/statements/statements.h), by the
