@@ -181,9 +181,6 @@ void ImportChecks::endFile() {
   if (!stopped_ && failure_.empty()) {
     // A write that fails here fails the file as one while it was read would.
     try {
-      // Our writers write every statement of their file: one known to be ours
-      // makes the file's quiet statements ours too.
-      if (records_->anyOursInFile()) records_->fileIsOurs();
       records_->commitFile();
       fileOpen_ = false;
       return;

@@ -63,7 +63,7 @@ tallymar::Outcome readInto(const Format& format, const tallymar::Job& job, tally
     tallymar::StatementRowsRecord record(db, next);
     state.tally.setWriter(tallymar::writerOfFormat(format.code));
     state.tally.onRecorded([&record](tallymar::StatementTally::Statement& s) {
-      s.recorded = record.add(s.rows.runs(), s.balanceRows.runs(), s.ourMarks.ours());
+      s.recorded = record.add(s.rows.runs(), s.balanceRows.runs());
     });
     if (checks.beforeRead) checks.beforeRead(db, state.tally, messages.checked);
     tallymar::Status status;
@@ -83,9 +83,10 @@ tallymar::Outcome readInto(const Format& format, const tallymar::Job& job, tally
       }
       if (status == tallymar::Status::Done) {
         sink.finish();
-        // The file's last statements are finished with it, recorded and checked.
+        // The file's last statements are finished with it, recorded and checked;
+        // where our own writers wrote the file, its statements are recorded as ours.
         state.tally.finish();
-        record.flush();
+        record.flush(state.tally.ours());
       }
     }
     if (status == tallymar::Status::Cancelled) return tallymar::Outcome::Cancelled();

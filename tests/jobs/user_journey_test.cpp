@@ -32,6 +32,7 @@
 #include "support/day_rates.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
+#include "support/window_job.h"
 #include "support/xlsx_read.h"
 
 using namespace tallymar::test;
@@ -39,8 +40,6 @@ namespace codes = tallymar::jobs::codes;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using tallymar::Status;
-using tallymar::jobs::JobRunner;
-using tallymar::jobs::StandardFormats;
 
 namespace {
 
@@ -58,12 +57,7 @@ class UserJourneyTest : public StoreTest {
   }
 
   static Status run(const char* action, const std::vector<fs::path>& files, const std::string& code = "") {
-    ErrorModule::ResetERROR();
-    CAMTMT940::bCancel = false;
-    CAMTMT940::sBANKactie = std::string(action);
-    CAMTMT940::sBANKtype = code;
-    CAMTMT940::fBankFiles = files;
-    return JobRunner(StandardFormats()).Run(tallymar::jobs::ProgramStateOrder());
+    return RunWindowJob(action, files, code);
   }
 
   Ends ends() const {

@@ -69,9 +69,9 @@ TEST(StatementRows, EachRowAndBalanceIsFoundInTheStatementItWasReadIn) {
   EXPECT_EQ(none.ofRow(1), -1);
 }
 
-// A file in which one statement was found to be our own export is ours whole: its
-// quiet statements (which carry none of our references) too; another file's
-// statements are not.
+// A file our writers wrote is ours whole, its statements without entries too;
+// another file's statements are not. A statement recorded later never takes the
+// number, and so the mark, of one of ours whose rows were removed since.
 TEST(StatementRows, EveryStatementOfAFileOurWritersWroteIsRecordedAsOurs) {
   tallymar::db::Connection db;
   ASSERT_TRUE(db.open(":memory:", true)) << db.lastError();
@@ -80,8 +80,8 @@ TEST(StatementRows, EveryStatementOfAFileOurWritersWroteIsRecordedAsOurs) {
   {
     tallymar::StatementRowsRecord record(db, next);
     record.add({}, quiet);
-    record.add(rows, balances, /*ours=*/true);
-    record.flush();
+    record.add(rows, balances);
+    record.flush(/*ours=*/true);
   }
   {
     tallymar::StatementRowsRecord record(db, next);
@@ -95,6 +95,25 @@ TEST(StatementRows, EveryStatementOfAFileOurWritersWroteIsRecordedAsOurs) {
   EXPECT_FALSE(read.ours(-1));
   tallymar::DropStatementRows(db);
   EXPECT_FALSE(tallymar::ReadStatements(db).ours(0));
+
+  // Our file's statements left out (their runs forgotten), then a bank's file read
+  // into the same data set: its statement is not ours.
+  next = -1;
+  {
+    tallymar::StatementRowsRecord record(db, next);
+    record.add(rows, balances);
+    record.flush(/*ours=*/true);
+  }
+  tallymar::ForgetStatementRows(db, "Transactions", rows);
+  tallymar::ForgetStatementRows(db, "Balansen", balances);
+  next = -1;
+  int64_t numbered = -1;
+  {
+    tallymar::StatementRowsRecord record(db, next);
+    numbered = record.add(bank, bankBalances);
+    record.flush();
+  }
+  EXPECT_FALSE(tallymar::ReadStatements(db).ours(numbered)) << numbered;
 }
 
 // A data set whose import wrote both kinds of run in one table is read as it

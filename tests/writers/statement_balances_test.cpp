@@ -701,11 +701,13 @@ TEST_F(StatementBalancesTest, EveryStatementOnceAndInItsChainThroughEveryOutput)
        {{10000, 11000}, {11000, 11500}},
        {{10000, 11000}, {11000, 11500}},
        {"T473", "T473"}},
+      // Our export in the Rabobank layout is ours too, though it copies the bank's
+      // header: named as our export, not as the bank's statement read again.
       {"the statements and their MT940 export in another layout",
        {{"a.sta", twoDays}, {"b.sta", layout3}},
        {{10000, 11000}, {11000, 11500}},
        {{10000, 11000}, {11000, 11500}},
-       {"T423", "T423"}},
+       {"T473", "T473"}},
       // What our writer writes marks the export ours: the bank's readings stay.
       {"an MT940 export read before the statements it was made of",
        {{"a.sta", layout1}, {"b.sta", twoDays}},

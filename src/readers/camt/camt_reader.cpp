@@ -1610,6 +1610,8 @@ tallymar::Status Camt053reader::Read(const fs::path& file, tallymar::StatementSi
     }
     r.blockOffset += static_cast<int64_t>(r.blockLength);
     r.blockLength = n;
+    // The bytes as read also go to the sink: what the file says of its writer.
+    sink.bytes(std::string_view(r.raw.get(), n));
     XML_Status status;
     if (n == 0) {
       r.maskFrom = 0;

@@ -354,6 +354,8 @@ class Run {
             const std::string second(window.hasNext() ? window.next() : std::string_view());
             entry_.dialect = detectDialect(window.current(), window.hasNext() ? &second : nullptr);
           }
+          // Every line also goes to the sink as met: what the file says of its writer.
+          sink_.line(window.current());
           dispatch();
           // The line that ends the file (also one an information text took in).
           if (!window.hasNext()) lastLine_ = window.current();
@@ -1216,6 +1218,7 @@ class Run {
       if (!more || endsInformation(lines_->next())) return false;
       if (!information && nextTag == fieldTag(":86:")) return false;
       lines_->advance();
+      sink_.line(lines_->current());
       // Whether this ":20:" line begins the next statement only the line after
       // it tells, so it is looked at once the window stands on it.
       if (nextTag == fieldTag(":20:") && lines_->hasNext() && tagOf(lines_->next()) == fieldTag(":25:")) return true;

@@ -274,6 +274,7 @@ class OfxReader {
   void take(std::string_view line, int64_t lineNumber) {
     std::string_view p = tallymar::trimView(line);
     if (p.empty()) return;
+    sink_.line(p);  // what the file says of its writer
     any_ = true;
     lineNumber_ = lineNumber;
     if (ended_) throw tallymar::Failure("Tekst na </OFX> / text after </OFX>");

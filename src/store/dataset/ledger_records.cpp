@@ -103,7 +103,6 @@ void fields(Io& io, auto& k) {
   io(r.file);
   io(r.kind);
   io(r.writer);
-  io(r.ours);
   io(r.account);
   io(r.currency);
   io(r.number);
@@ -222,9 +221,9 @@ LedgerRecords::LedgerRecords() : db_(db::OpenScratchDatabase()), held_(std::make
   // the data set's disk.
   try {
     db_.executeOrThrow(
-        // `place`: the order read; `ours`: its file was found to be our own export.
+        // `place`: the order read.
         // Their accounts and where each began are in memory (Kept).
-        "CREATE TABLE scratch.readings(place INTEGER PRIMARY KEY, ours INTEGER NOT NULL DEFAULT 0, data BLOB);"
+        "CREATE TABLE scratch.readings(place INTEGER PRIMARY KEY, data BLOB);"
         // The names of a reading's rows no column holds, in blocks in the order written.
         "CREATE TABLE scratch.names(tag INTEGER, block INTEGER, data BLOB, PRIMARY KEY(tag, block)) WITHOUT ROWID;");
   } catch (...) {
@@ -240,7 +239,6 @@ LedgerRecords::~LedgerRecords() = default;
 void LedgerRecords::beginFile() {
   db_.begin();
   fileStart_ = places_;
-  oursInFile_ = false;
   keptAtFileStart_ = kept_.size();
 }
 
@@ -271,7 +269,6 @@ void LedgerRecords::keep(const StatementTally::Statement& statement, KeptReading
     held_->making.erase(found);
   }
   kept.inDayOrder = statement.inDayOrder;
-  oursInFile_ = oursInFile_ || kept.reading.ours;
   const int64_t ord = static_cast<int64_t>(kept.reading.file) << 32 | static_cast<int64_t>(statement.making);
   Held& h = *held_;
   blobOf(kept, inlineNames, h.blob);
@@ -284,10 +281,6 @@ void LedgerRecords::keep(const StatementTally::Statement& statement, KeptReading
   auto [account, added] = accounts_.try_emplace(kept.reading.account, static_cast<uint32_t>(accounts_.size()));
   const LedgerReach reach = ledgerReach(kept.reading);
   kept_.push_back({account->second, reach.first, reach.last, ord, places_ - 1});
-}
-
-void LedgerRecords::fileIsOurs() {
-  db_.prepare("UPDATE readings SET ours = 1 WHERE place >= ?1").bind(1, fileStart_).run();
 }
 
 namespace {
@@ -485,7 +478,10 @@ void LedgerRecords::eachWindow(db::Connection& data, const Window& visit) {
     db::Connection& db;
     ~End() { db.rollback(); }
   } end{db_};
-  auto one = db_.prepare("SELECT ours, data FROM readings WHERE place = ?1");
+  auto one = db_.prepare("SELECT data FROM readings WHERE place = ?1");
+  // Whether our own writers wrote a reading's file, as the data set recorded it
+  // when it stored the file.
+  ReadStatements recorded(data);
   // The window from `from` on: its readings in the order they began; returns where
   // the next begins.
   auto windowAt = [&](size_t from, std::vector<KeptReading>& readings) {
@@ -503,8 +499,8 @@ void LedgerRecords::eachWindow(db::Connection& data, const Window& visit) {
       one.reset();
       one.bind(1, kept_[i].place);
       if (!one.step()) throw db::Error("a record of the import's checks is missing", SQLITE_CORRUPT);
-      KeptReading k = keptOf(blobView(one, 1));
-      k.reading.ours = k.reading.ours || one.integer(0) != 0;
+      KeptReading k = keptOf(blobView(one, 0));
+      k.reading.ours = recorded.ours(k.recorded);
       k.place = kept_[i].ord;
       k.record = kept_[i].place;
       readings.push_back(std::move(k));

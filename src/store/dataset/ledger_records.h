@@ -88,15 +88,12 @@ class LedgerRecords {
   // The statement the tally numbered `kept.making` is finished: kept as read, with
   // the names of its rows not yet written.
   void keep(const StatementTally::Statement& statement, KeptReading&& kept);
-  // Our own writers wrote the file in hand: every reading of it is ours.
-  void fileIsOurs();
-  // Whether any reading of the file in hand was found to be ours.
-  bool anyOursInFile() const { return oursInFile_; }
-
   // At the end of the import: every account's readings a window at a time (those
   // whose reaches overlap, ledgerReach), the windows of an account in the order of
   // their days, the readings of a window in the order they began in their files,
-  // with their entries as the data set on `data` holds them; and the window after
+  // with their entries as the data set on `data` holds them and whether our own
+  // writers wrote them as the data set recorded it (its statements' record,
+  // statement_rows.h: the one place that says); and the window after
   // it of the same account (empty at the account's end). Two windows are held at a
   // time, so what is held does not grow with the number of readings.
   using Window = std::function<void(std::vector<KeptReading>& readings, EntrySource& entries,
@@ -108,7 +105,6 @@ class LedgerRecords {
   db::Connection db_;
   std::unique_ptr<Held> held_;
   int64_t places_ = 0, fileStart_ = 0;
-  bool oursInFile_ = false;
   // Each reading kept: its account (a number of accounts_), where it began among the
   // import's readings, and its row among the records; how many there were when the
   // file in hand began.

@@ -49,9 +49,14 @@ void makeTables(db::Connection& db) {
 StatementRowsRecord::StatementRowsRecord(db::Connection& db, int64_t& next) : db_(db), next_(next) {
   makeTables(db);
   if (next_ < 0) {
-    // Numbered on from the statements of a data set recorded before.
-    auto last = db.prepare(std::string("SELECT MAX(IFNULL((SELECT MAX(Statement) FROM ") + kStatementRowsTable +
-                           "), -1), IFNULL((SELECT MAX(Statement) FROM " + kStatementBalancesTable + "), -1))");
+    // Numbered on from the statements of a data set recorded before, also past those
+    // recorded as ours whose rows went since: a number is never given again, so no
+    // statement takes over the mark of one removed.
+    std::string query = std::string("SELECT MAX(IFNULL((SELECT MAX(Statement) FROM ") + kStatementRowsTable +
+                        "), -1), IFNULL((SELECT MAX(Statement) FROM " + kStatementBalancesTable + "), -1)";
+    if (hasTable(db, kOurStatementsTable))
+      query += std::string(", IFNULL((SELECT MAX(Statement) FROM ") + kOurStatementsTable + "), -1)";
+    auto last = db.prepare(query + ")");
     next_ = last.step() ? last.integer(0) + 1 : 0;
   }
   firstOfFile_ = next_;
@@ -67,15 +72,13 @@ StatementRowsRecord::StatementRowsRecord(db::Connection& db, int64_t& next) : db
   }
 }
 
-int64_t StatementRowsRecord::add(std::span<const RowidRuns::Run> rows, std::span<const RowidRuns::Run> balances,
-                                 bool ours) {
+int64_t StatementRowsRecord::add(std::span<const RowidRuns::Run> rows, std::span<const RowidRuns::Run> balances) {
   const int64_t statement = next_++;
   const std::span<const RowidRuns::Run> runs[] = {rows, balances};
   for (size_t t = 0; t < 2; ++t) {
     for (const RowidRuns::Run& run : runs[t]) held_[t].push_back({run.first, run.last, statement});
     if (held_[t].size() >= kBatch) write(t, kBatch);
   }
-  ours_ = ours_ || ours;
   return statement;
 }
 
@@ -98,20 +101,18 @@ void StatementRowsRecord::write(size_t table, size_t count) {
   held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
-void StatementRowsRecord::flush() {
+void StatementRowsRecord::flush(bool ours) {
   for (size_t t = 0; t < 2; ++t) write(t, held_[t].size());
-  if (!ours_ || next_ == firstOfFile_) return;
-  // Our writers write every statement of their file: one of them known ours (by
-  // the running references on its entries) makes them all ours, the quiet ones too.
+  const int64_t first = firstOfFile_;
+  firstOfFile_ = next_;
+  if (!ours || next_ == first) return;
   db_.executeOrThrow(std::string("CREATE TABLE IF NOT EXISTS ") + kOurStatementsTable +
                      " (Statement INTEGER PRIMARY KEY)");
   auto mark = db_.prepare(std::string("INSERT OR IGNORE INTO ") + kOurStatementsTable + " VALUES (?)");
-  for (int64_t n = firstOfFile_; n < next_; ++n) {
+  for (int64_t n = first; n < next_; ++n) {
     mark.reset();
     mark.bind(1, n).run();
   }
-  firstOfFile_ = next_;
-  ours_ = false;
 }
 
 void ForgetStatementRows(db::Connection& db, const char* table, std::span<const RowidRuns::Run> runs) {

@@ -19,10 +19,12 @@
 //   FirstRowid, LastRowid   the run: every row of the table in it was read in
 //               this statement, and no row of another
 //   Statement   the statement's number, counted through the import from 0
-// and a third, OurStatements (Statement), of the statements our own exports wrote
-// (every statement of a file in which one was found to be ours): their balances
-// are dated by their entries, not as the bank dated them, and the account's chain
-// may move them (store/statements/account_chain.h).
+// and a third, OurStatements (Statement), of the statements our own writers wrote
+// (every statement of a file that one layout of ours wrote whole,
+// store/statements/our_exports.h, decided once as the file is stored): the ledger's
+// readings take it (store/dataset/ledger_records.h), their balances are dated by
+// their entries, not as the bank dated them, and the account's chain may move them
+// (store/statements/account_chain.h, store/dataset/balance_lookup.h).
 // A data set made before the tables existed, or renumbered into day statements
 // (which makes its balances anew), has none: its statements are divided by the
 // rows' amounts and days alone. One that holds both kinds of run in one table
@@ -53,12 +55,13 @@ class StatementRowsRecord {
   // statements through the import's files: below 0 at the first, it is set on from
   // the statements recorded before. Throws db::Error.
   StatementRowsRecord(db::Connection& db, int64_t& next);
-  // One statement: the runs of its Transactions and of its Balansen rows, and
-  // whether our own writers wrote it. Returns its number.
-  int64_t add(std::span<const RowidRuns::Run> rows, std::span<const RowidRuns::Run> balances, bool ours = false);
-  // Writes what is held back: before the file's transaction is committed. Where one
-  // statement of the file was ours, every statement of it is recorded as ours.
-  void flush();
+  // One statement: the runs of its Transactions and of its Balansen rows. Returns
+  // its number.
+  int64_t add(std::span<const RowidRuns::Run> rows, std::span<const RowidRuns::Run> balances);
+  // Writes what is held back: before the file's transaction is committed. `ours`:
+  // our own writers wrote the file (StatementTally::ours()), and every statement
+  // of it is recorded as ours.
+  void flush(bool ours = false);
 
  private:
   struct Held {
@@ -71,7 +74,6 @@ class StatementRowsRecord {
   db::Statement insertOne_[2], insertBatch_[2];
   int64_t& next_;
   int64_t firstOfFile_ = 0;
-  bool ours_ = false;
   std::vector<Held> held_[2];
 };
 

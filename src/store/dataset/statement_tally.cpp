@@ -441,7 +441,6 @@ LedgerReading StatementTally::Statement::ledgerReading(uint32_t file, ReadingKin
   r.file = file;
   r.kind = kind;
   r.writer = writer;
-  r.ours = ourMarks.ours();
   r.account = account;
   r.currency = currency;
   r.number = sequence;
@@ -585,10 +584,7 @@ void StatementTally::transaction(int64_t rowid, const rows::TransactionRow& row)
     if (m.firstDay.size == 0 || booked < m.firstDay.view()) m.firstDay.assign(booked);
     if (m.lastDay.size == 0 || booked > m.lastDay.view()) m.lastDay.assign(booked);
   }
-  if (s.rows.size() == 1) {
-    s.ourMarks.message(writer_, v.text<tx::MsgId>());
-    s.created = createdAt(created);
-  }
+  if (s.rows.size() == 1) s.created = createdAt(created);
   const bool newEntry = !continuesEntry || !m.entryOpen;
   if (newEntry) {
     closeEntry(m);
@@ -598,9 +594,6 @@ void StatementTally::transaction(int64_t rowid, const rows::TransactionRow& row)
     m.entryValueDay.assign(valueDay);
     m.entryFirstAmount = amount;
     m.entryFirstKey = key;
-    // Our writers put their running number on each entry, in the place of the
-    // bank's name of it.
-    s.ourMarks.entry(writer_, name, booking);
   }
   if (!name.empty()) {
     const TextDigest named = TextDigest::of(name);
@@ -648,6 +641,7 @@ void StatementTally::balance(int64_t rowid, const rows::BalanceRow& row, bool di
 }
 
 void StatementTally::finish() {
+  ours_.finish();
   for (uint64_t done : stream_.finished()) handOn(done);
   for (uint64_t done : stream_.finishAll()) handOn(done);
 }
@@ -660,7 +654,7 @@ void StatementTally::clear() {
   recorded_ = std::move(recorded);
   finished_ = std::move(finished);
   names_ = std::move(names);
-  writer_ = writer;
+  setWriter(writer);
 }
 
 }  // namespace tallymar

@@ -2,12 +2,13 @@
 // What the import's checks need of one file's statements: each statement's
 // digests (its entries less the columns that say where and when it was read, and
 // its balances), the sums of what it books whatever format wrote it, the bank's
-// names of its bookings, whether our own writers wrote it, its opening and closing
-// balances, the sum of its entries, the days it books on or closes, and where its
-// rows are; and each row as the ledger compares it (store/statements/ledger.h),
-// handed to the entry sink as it is stored. Built from the rows as the row writer
-// stores them (values as the data set holds them after the columns' types applied),
-// one at a time.
+// names of its bookings, its opening and closing balances, the sum of its entries,
+// the days it books on or closes, and where its rows are; and each row as the
+// ledger compares it (store/statements/ledger.h), handed to the entry sink as it is
+// stored. Built from the rows as the row writer stores them (values as the data set
+// holds them after the columns' types applied), one at a time. Whether our own
+// writers wrote the file is told from what its reader hands over of the file's
+// lines (ourExports()), decided once the file was read whole (ours()).
 //
 // Which statement a row or balance is of, and where one statement ends, the file's
 // divider decides as the rows come (StatementStream, store/statements/statements.h), by the
@@ -26,6 +27,7 @@
 
 #include "store/dataset/row_writer.h"
 #include "store/statements/ledger.h"
+#include "store/statements/our_exports.h"
 #include "store/statements/statements.h"
 
 namespace tallymar {
@@ -127,8 +129,6 @@ class StatementTally {
     // digests of those names with the amount and day they name (ledger.h).
     int64_t named = 0;
     BookedSums names;
-    // Whether our own writers wrote it (ledger.h: OurWriterMarks).
-    OurWriterMarks ourMarks;
     // Its number in the file (the divider's), under which the names of its rows
     // that no column holds went to the tally's name sink; and whether its rows came
     // in the order of their days.
@@ -141,7 +141,9 @@ class StatementTally {
     int64_t created = 0;
 
     // The statement as the ledger compares it (store/statements/ledger.h), its file at
-    // place `file` of the import, of `kind`, written by `writer`.
+    // place `file` of the import, of `kind`, written by `writer`. Whether our own
+    // writers wrote it is known only once its file was read whole (ours()): the
+    // record of the file's statements keeps that, and the reading takes it from there.
     LedgerReading ledgerReading(uint32_t file, ReadingKind kind, Writer writer) const;
   };
   // What is done with each statement as soon as it is finished, on the thread that
@@ -166,9 +168,20 @@ class StatementTally {
   // block is full; its names are cleared after.
   using NameSink = std::function<void(const Statement& statement)>;
   void onLineNames(NameSink sink) { names_ = std::move(sink); }
-  // The writer of the file's format: whether our own exports wrote a statement is
-  // told by what that writer puts on its entries (OurWriterMarks).
-  void setWriter(Writer writer) { writer_ = writer; }
+  // A new file, of the format `writer` writes: whether our own writers wrote it is
+  // told by what its reader hands over of it (ourExports()).
+  void setWriter(Writer writer) {
+    writer_ = writer;
+    ours_.begin(writer);
+  }
+  // What the file's reader hands over of what the file says, line by line, on the
+  // reader's thread (store/job/statement_sink.h): nothing of the rows.
+  OurExports& ourExports() { return ours_; }
+  // Once finish() ran: whether our own writers wrote the file, every line of it
+  // (store/statements/our_exports.h). Then every statement of it is ours: the one
+  // rule of our exports, which the record of the file's statements keeps
+  // (store/dataset/statement_rows.h) and the ledger's readings take.
+  bool ours() const { return ours_.ours(); }
 
   // A Transactions row as the row writer stored it (its texts, which the table's
   // column types make into the stored values), and its rowid.
@@ -176,7 +189,8 @@ class StatementTally {
   // A Balansen row as the row writer stored it, and its rowid; `directionAssumed`:
   // its direction is the reader's, the file gave none.
   void balance(int64_t rowid, const rows::BalanceRow& row, bool directionAssumed = false, bool derived = false);
-  // The file has been read whole: every statement still in the making is finished.
+  // The file has been read whole: every statement still in the making is finished,
+  // and whether our own writers wrote the file is decided.
   void finish();
 
   // Whether any row was handed over.
@@ -253,6 +267,7 @@ class StatementTally {
   Finished recorded_, finished_;
   NameSink names_;
   Writer writer_ = Writer::Other;
+  OurExports ours_;
   int64_t handed_ = 0;
   // The statement of the last Transactions row and of the last balance, and the
   // entry number of the last row, if it was a detail.

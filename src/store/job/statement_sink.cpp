@@ -20,7 +20,8 @@ StatementSink::StatementSink(ReadState& state, ReaderMessages& messages, std::st
     : state_(state),
       messages_(messages),
       fileName_(std::move(fileName)),
-      writer_(std::make_unique<rows::RowWriter>(state.db, &state.tally, &state.totals, asTheJob())) {}
+      writer_(std::make_unique<rows::RowWriter>(state.db, &state.tally, &state.totals, asTheJob())),
+      ours_(state.tally.ourExports()) {}
 
 StatementSink::~StatementSink() = default;
 

@@ -22,6 +22,7 @@
 #include "store/dataset/row_writer.h"
 #include "store/job/note_list.h"
 #include "store/job/read_state.h"
+#include "store/statements/our_exports.h"
 
 namespace tallymar {
 
@@ -92,6 +93,15 @@ class StatementSink {
   // An account the file holds statements of (listed once, in any letter case).
   void account(const std::string& account);
 
+  // ---- what the file says of its writer ----
+  // The file as it is read, for the one rule of whether our own writers wrote it
+  // (store/statements/our_exports.h), decided once the file was read whole: a
+  // reader of lines hands each line it meets (blank ones may be left out; an OFX
+  // reader its pieces, each a tag with its value, trimmed), a reader of blocks the
+  // bytes as read. Once no layout of ours can hold, either returns at once.
+  void line(std::string_view text) { ours_.line(text); }
+  void bytes(std::string_view block) { ours_.bytes(block); }
+
   // ---- what the user is told ----
   // A message for the import's list, told when the file was read whole.
   void note(std::string text);
@@ -118,6 +128,7 @@ class StatementSink {
   ReaderMessages& messages_;
   const std::string fileName_;
   std::unique_ptr<rows::RowWriter> writer_;
+  OurExports& ours_;  // the file's, in its tally
   rows::BalanceRow balanceRow_;  // the row a balance is laid out in, reused
 };
 

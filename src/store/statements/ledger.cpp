@@ -78,67 +78,6 @@ std::optional<int64_t> LedgerReading::closingBalance() const {
   return c;
 }
 
-std::optional<int64_t> ourRunningNumber(Writer writer, std::string_view text, std::string_view bookingDay) {
-  auto digits = [](std::string_view t) {
-    return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  auto number = [](std::string_view t) {
-    int64_t n = 0;
-    for (char c : t.substr(t.size() > 15 ? t.size() - 15 : 0)) n = n * 10 + (c - '0');
-    return n;
-  };
-  switch (writer) {
-    case Writer::Ofx:
-      // FITID: the entry's number in the export, five digits at least.
-      if (text.size() >= 5 && digits(text)) return number(text);
-      return std::nullopt;
-    case Writer::Camt: {
-      // NtryRef of 17, 19 or 27 digits, AcctSvcrRef of 16, 19 or 32 digits, or of
-      // nine before the Rabobank layout's ":CI000DI".
-      constexpr std::string_view kRaboSuffix = ":CI000DI";
-      if (text.size() == 9 + kRaboSuffix.size() && text.ends_with(kRaboSuffix) && digits(text.substr(0, 9)))
-        return number(text.substr(0, 9));
-      const size_t n = text.size();
-      if ((n == 16 || n == 17 || n == 19 || n == 27 || n == 32) && digits(text)) return number(text);
-      return std::nullopt;
-    }
-    case Writer::Mt940: {
-      // The ING layout's bank reference: the booking day as YYMMDD, then the
-      // entry's number in eight digits.
-      if (text.size() != 14 || !digits(text) || bookingDay.size() < 10) return std::nullopt;
-      const std::string yymmdd{bookingDay[2], bookingDay[3], bookingDay[5], bookingDay[6], bookingDay[8], bookingDay[9]};
-      if (text.substr(0, 6) != yymmdd) return std::nullopt;
-      return number(text.substr(6));
-    }
-    default: return std::nullopt;
-  }
-}
-
-void OurWriterMarks::entry(Writer writer, std::string_view reference, std::string_view bookingDay) {
-  if (broken_) return;
-  const std::optional<int64_t> n = ourRunningNumber(writer, reference, bookingDay);
-  if (!n || (entries_ != 0 && *n != last_ + 1)) {
-    broken_ = true;
-    return;
-  }
-  last_ = *n;
-  ++entries_;
-}
-
-void OurWriterMarks::message(Writer writer, std::string_view id) {
-  if (writer != Writer::Camt) return;
-  auto digits = [](std::string_view t) {
-    return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  // YYYYMMDDhhmmss and nine zeros; YYYYMMDD, "0000000_", YYYYMMDDhhmmss and "000";
-  // "TRIODOS/NL/", YYYYMMDDhhmm and "0".
-  if (id.size() == 23 && digits(id) && id.ends_with("000000000")) ourMessage_ = true;
-  if (id.size() == 33 && digits(id.substr(0, 8)) && id.substr(8, 8) == "0000000_" && digits(id.substr(16)) &&
-      id.ends_with("000"))
-    ourMessage_ = true;
-  if (id.size() == 24 && id.starts_with("TRIODOS/NL/") && digits(id.substr(11)) && id.ends_with("0")) ourMessage_ = true;
-}
-
 std::string debitsThatAddUp(const WrittenBalances& s) {
   if (!s.opening || !s.closing || addsUp(*s.opening, s.movements, *s.closing)) return {};
   const bool flips[][2] = {{true, false}, {false, true}, {true, true}};
@@ -993,8 +932,8 @@ class Judge {
   }
 
   // Our own exports with balances (statements, and our OFX export's downloads): each
-  // that opens and closes as a statement of the bank's that stays and books its
-  // amounts is our copy of it, and gives way to it.
+  // that opens and closes as a reading of the bank's with balances that stays and
+  // books its amounts is our copy of it, and gives way to it.
   // Ours that copy what downloads and reports keep are weighed with the bookings.
   void ourWalk() {
     std::unordered_map<TextDigest, std::vector<size_t>, TextDigest::Hash> bank;
@@ -1015,7 +954,6 @@ class Judge {
         any = true;
         continue;
       }
-      if (role_[i] != Role::Walk) continue;
       bank[key(i, r_[i].amounts)].push_back(i);
       if (!(r_[i].amountsByEntry == r_[i].amounts)) bank[key(i, r_[i].amountsByEntry)].push_back(i);
     }

@@ -36,8 +36,10 @@
 //    within a few days, the bank's names confirming; a batch entry matches the
 //    details that make it up. A download keeps what no other reading holds and its
 //    opening follows from that, where the bank's balances admit it.
-//  - Our own export (known by everything our writers write, not by one trait banks
-//    share) gives way to the bank's reading of what it copies.
+//  - Our own export (a file whose every line one layout of our writers writes,
+//    our_exports.h; never one trait banks share, nor how a statement is dated) gives
+//    way to the bank's reading of what it copies, and never decides whether a
+//    booking counts once.
 //
 // The judge is a function of the readings: it asks the entries of a reading only
 // where readings of the account overlap in days, a day at a time, so what it holds
@@ -125,7 +127,9 @@ struct LedgerReading {
   uint32_t file = 0;  // its file's place among the import's files
   ReadingKind kind = ReadingKind::Statement;
   Writer writer = Writer::Other;
-  bool ours = false;  // our own exports wrote it
+  // Our own writers wrote its file (our_exports.h): known once the file was read
+  // whole, from the record of the file's statements (store/dataset/statement_rows.h).
+  bool ours = false;
   std::string account, currency, number, id;
   // Its balances (thousandths) and their days; openingDerived: our reader made the
   // opening of the closing less the bookings (an OFX download).
@@ -240,29 +244,6 @@ struct LedgerCarry {
 // where it stands after.
 std::vector<LedgerVerdict> judgeWindow(const std::vector<LedgerReading>& readings, EntrySource& entries,
                                        LedgerCarry& carry, const std::vector<LedgerReading>& next);
-
-// Whether `text`, the reference one of our writers puts on the entry, is of the
-// form it writes: a running number (five digits or more for OFX; the fixed widths
-// of our CAMT.053 layouts, with the Rabobank layout's suffix; our MT940 ING layout's
-// booking day YYMMDD before eight digits). Returns the running number, none where
-// the text is no such reference.
-std::optional<int64_t> ourRunningNumber(Writer writer, std::string_view text, std::string_view bookingDay);
-
-// Tells, entry by entry, whether our own writers wrote a statement: every entry
-// carries one of our running references, each the one before it plus one.
-// A statement is ours, too, where its message identification is one our CAMT.053
-// writer makes (message()): the date and time it ran in digits and nine zeros, our
-// ING layout's day, "0000000_" and time, or our Triodos layout's.
-class OurWriterMarks {
- public:
-  void entry(Writer writer, std::string_view reference, std::string_view bookingDay);
-  void message(Writer writer, std::string_view identification);
-  bool ours() const { return ourMessage_ || (entries_ != 0 && !broken_); }
-
- private:
-  int64_t entries_ = 0, last_ = 0;
-  bool broken_ = false, ourMessage_ = false;
-};
 
 // A statement's balances as its file wrote them: their amounts (thousandths, none
 // where the file wrote none), the sum of its entries, their types, and whether the
