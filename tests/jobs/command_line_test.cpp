@@ -948,43 +948,17 @@ TEST_F(CommandLineTest, WorkbookExportsWhosePartsShareNamesWaitForOneAnother) {
 
 namespace {
 
-// The end of a conversion run in a child of this process: its exit code (-1 when it
-// did not exit) and its stderr.
-struct ChildRun {
-  int exitCode = -1;
-  std::string err;
-};
-
-// Runs `body` (a conversion: its exit code) in a child whose stderr is gathered. The
-// child may stop itself (SIGSTOP): `whileStopped` is then called and the child let
-// go on.
-ChildRun conversionInChild(const std::function<int()>& body, const std::function<void()>& whileStopped = {}) {
-  ChildRun run;
-  int channel[2];
-  if (::pipe(channel) != 0) return run;
-  const pid_t child = ::fork();
-  if (child < 0) return run;
-  if (child == 0) {
-    ::close(channel[0]);
-    ::dup2(channel[1], STDERR_FILENO);
-    ::_exit(body());
-  }
-  ::close(channel[1]);
-  int status = 0;
-  bool ended = false;
-  if (whileStopped && ::waitpid(child, &status, WUNTRACED) == child) {
-    ended = !WIFSTOPPED(status);
-    if (!ended) {
-      whileStopped();
-      ::kill(child, SIGCONT);
-    }
-  }
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(channel[0], buffer, sizeof buffer)) > 0) run.err.append(buffer, static_cast<size_t>(n));
-  ::close(channel[0]);
-  if (!ended) ended = ::waitpid(child, &status, 0) == child;
-  if (ended && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+// Runs `body` (a conversion: its exit code) in a child and gathers its stderr, as
+// runInChild does (`out` its exit code, `err` what it wrote).
+ProgramResult conversionInChild(const std::function<int()>& body, const std::function<void()>& whileStopped = {}) {
+  ProgramResult run = runInChild(
+      [&](int out) {
+        ::dup2(out, STDERR_FILENO);
+        return body();
+      },
+      whileStopped);
+  run.err = std::move(run.out);
+  run.out.clear();
   return run;
 }
 
@@ -1041,7 +1015,7 @@ TEST_F(CommandLineTest, TheLastStepOfARunFollowsItsDataFolderOrSaysWhyNot) {
     fs::create_directories(folder);
     markDataSet();
     const std::vector<std::string> arguments = {input.string(), "-e", "EXCEL", "-o", output.string()};
-    const ChildRun run = conversionInChild(
+    const ProgramResult run = conversionInChild(
         [&] {
           tallymar::platform::AtomicFile::CommitSteps steps;
           // The workbook is in its place: the run's last step comes next.
@@ -1105,7 +1079,7 @@ TEST_F(CommandLineTest, ADataFolderRenamedWhileTheInputIsReadIsWhatTheRunNames) 
     return status;
   };
   const std::vector<std::string> arguments = {input.string(), "-e", "MT940", "-o", output.string()};
-  const ChildRun run = conversionInChild([&] {
+  const ProgramResult run = conversionInChild([&] {
     ErrorModule::ResetERROR();
     return tallymar::jobs::RunCommandLine(arguments, table);
   });
