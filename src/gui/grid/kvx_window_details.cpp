@@ -29,6 +29,7 @@
 #include "gui/desktop.h"
 #include "gui/hand_over.h"
 #include "gui/hoofdscherm.h"
+#include "gui/shapes.h"
 #include "gui/task/task_window.h"
 #include "gui/window_factory.h"
 #include "store/program/modules.h"
