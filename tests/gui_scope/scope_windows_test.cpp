@@ -522,9 +522,11 @@ TEST_F(AccountListTest, ControlsAndAnEmptyListWithoutADataSet) {
   EXPECT_EQ(window.LBbankrekening->count(), 0);
   QTest::mouseClick(window.PBhernoem, Qt::LeftButton);
   EXPECT_TRUE(asked.isEmpty());
-  // Escape closes it as its close box does.
+  // Escape leaves it open; its close box closes it.
   window.show();
   QTest::keyClick(window.LBbankrekening, Qt::Key_Escape);
+  EXPECT_TRUE(window.isVisible());
+  window.close();
   EXPECT_FALSE(window.isVisible());
 }
 

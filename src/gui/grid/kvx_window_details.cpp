@@ -10,7 +10,6 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -27,6 +26,7 @@
 
 #include "currency/iso_loader.h"
 #include "gui/desktop.h"
+#include "gui/escape_key.h"
 #include "gui/hand_over.h"
 #include "gui/hoofdscherm.h"
 #include "gui/shapes.h"
@@ -164,6 +164,7 @@ KVXWindowDetails::KVXWindowDetails(WindowFactory& windows, Desktop& desktop, QWi
       drillDowns_(drillDowns ? std::move(drillDowns) : std::make_shared<grid::PelterixDrillDowns>()),
       locale_(platform::userNumberLocale()) {
   setObjectName("KVXWindowDetails");
+  KeepOpenOnEscape(this);
   setWindowTitle("Details");
   setMinimumSize(kWidth, kHeight);
   setMaximumSize(32000, 32000);
@@ -393,14 +394,6 @@ void KVXWindowDetails::closeEvent(QCloseEvent* event) {
   RIVIruFUNCT::SetALGEMEEN("WDETheight", std::to_string(height()));
   QWidget::closeEvent(event);
   emit closed();
-}
-
-void KVXWindowDetails::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) {
-    event->accept();
-    return;
-  }
-  QWidget::keyPressEvent(event);
 }
 
 void KVXWindowDetails::exec() {
