@@ -1,6 +1,6 @@
-// Possible duplicate payments: rows of one direction with the same amount and the
-// same counter-party IBAN (a missing and an empty one each a value of its own), with
-// day and description remarks for pairs.
+// Possible duplicate payments: rows of one direction with the same stored entry
+// amount and the same counter-party IBAN (a missing and an empty one each a value
+// of its own), with day and description remarks for pairs.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -37,35 +37,74 @@ struct Row {
   std::string reference;
 };
 
-// One row of the first pass: its group (the chosen amount as the database compares
-// it, and the IBAN) in a few bytes, its place in the pass and its rowid.
+// An amount as the database compares it: NULL before any number, numbers by value
+// (12 and 12.0 are one amount, and so are 0.0 and -0.0), texts after them by their
+// rank among the texts.
+struct AmountKey {
+  double value = 0;  // the number, or the text's rank
+  uint8_t kind = 0;  // 0 NULL, 1 number, 2 text: the database's order of the kinds
+
+  bool operator==(const AmountKey& o) const { return kind == o.kind && (kind == 0 || value == o.value); }
+  bool operator<(const AmountKey& o) const { return kind != o.kind ? kind < o.kind : kind != 0 && value < o.value; }
+};
+
+// One row of the first pass in a few bytes: its group (the stored entry amount and
+// the IBAN), its own amount (a detail row's is its detail amount), its place in the
+// pass and its rowid.
 struct GroupRow {
   static constexpr uint32_t kNoName = UINT32_MAX;
-  double number = 0;  // the amount when it is a number
-  uint32_t text = 0;  // the amount when it is a text: its rank among the texts
+  AmountKey entry;  // Amt as stored: what the rows are grouped on
+  AmountKey own;    // the row's chosen amount: what its pair is sought by
+  int64_t rowid = 0;
   uint32_t iban = 0;  // the IBAN's rank among the IBANs (NULL before any text)
   uint32_t name = kNoName;  // the upper-cased name's number, kNoName for a missing one
   uint32_t position = 0;
-  uint8_t kind = 0;  // 0 NULL, 1 number, 2 text: the database's order of the kinds
-  int64_t rowid = 0;
+  bool ibanIsNull = true;
 
-  bool sameGroup(const GroupRow& o) const {
-    return kind == o.kind && iban == o.iban && (kind != 1 || number == o.number) && (kind != 2 || text == o.text);
-  }
-  // The order of "GROUP BY amount, PartyIBAN"; within a group the order of the pass.
+  bool sameGroup(const GroupRow& o) const { return entry == o.entry && iban == o.iban; }
+  // The order of "GROUP BY Amt, PartyIBAN"; within a group the order of the pass.
   bool operator<(const GroupRow& o) const {
-    if (kind != o.kind) return kind < o.kind;
-    if (kind == 1 && number != o.number) return number < o.number;  // 0.0 and -0.0 are one amount
-    if (kind == 2 && text != o.text) return text < o.text;
+    if (!(entry == o.entry)) return entry < o.entry;
     if (iban != o.iban) return iban < o.iban;
     return position < o.position;
   }
 };
 
+// What a pair is sought by: a row's own amount and its IBAN as a text.
+struct PairKey {
+  AmountKey amount;
+  uint32_t iban = 0;
+  bool operator==(const PairKey&) const = default;
+};
+struct PairKeyHash {
+  size_t operator()(const PairKey& k) const {
+    const double value = k.amount.value == 0 ? 0.0 : k.amount.value;  // -0.0 is 0.0
+    return std::hash<double>()(value) * 31 + k.iban * 4 + k.amount.kind;
+  }
+};
+
+// The rows that carry one pair key: how many, and the first two met.
+struct PairRows {
+  int64_t count = 0;
+  uint32_t firstPosition = 0, secondPosition = 0;
+  int64_t firstRow = 0, secondRow = 0;
+
+  void add(const GroupRow& r) {
+    ++count;
+    if (count == 1 || r.position < firstPosition) {
+      secondPosition = firstPosition, secondRow = firstRow;
+      firstPosition = r.position, firstRow = r.rowid;
+    } else if (count == 2 || r.position < secondPosition) {
+      secondPosition = r.position, secondRow = r.rowid;
+    }
+  }
+};
+
 struct Group {
-  int64_t firstRow = 0, secondRow = 0;  // rowids of the first two rows met
+  int64_t shownRow = 0;  // rowid of the first row met, whose amount and name are shown
   int64_t count = 0;
   bool oneName = false;  // every row carries the same name
+  int64_t pair = -1;     // for a group of two: its pair key's place in the pairs, else -1
 };
 
 // Small numbers for keys, in the order of first sight.
@@ -146,11 +185,15 @@ NotedList DSdubbeleTransacties(const std::string& direction, int64_t dayLimit, c
   const Dataset headOnly = ds;
   const std::string amount = tallymar::analyses::kRowAmount;
 
-  // Two passes in one read transaction. The first reads each row's amount, IBAN,
-  // name and rowid into a compact record; sorting the records brings each group
-  // together (no row is compared with all others), and the rowids of each listed
-  // group's first two rows lead the second pass to the rows it shows.
+  // Two passes in one read transaction. The first reads each row's entry amount,
+  // own amount, IBAN, name and rowid into a compact record; sorting the records
+  // brings each group together (no row is compared with all others). A group of
+  // two is remarked on as a pair only where exactly two rows carry the amount it
+  // shows and its IBAN (its pair, counted in one more look at the records). The
+  // rowids of the rows shown and of the pairs lead the second pass to the rows it
+  // reads.
   std::vector<Group> listed;
+  std::vector<PairRows> pairs;
   std::string unreadable;
   bool failed = false;
   try {
@@ -162,7 +205,7 @@ NotedList DSdubbeleTransacties(const std::string& direction, int64_t dayLimit, c
     {
       const auto scope = tallymar::analyses::scopeContinuing("WHERE ", " AND ");
       // The rows of the direction by the rule of the balances, whatever form it is stored in.
-      auto st = db.prepare("SELECT rowid, " + amount + ", PartyIBAN, UPPER(PartyNm) FROM Transactions WHERE " +
+      auto st = db.prepare("SELECT rowid, Amt, " + amount + ", PartyIBAN, UPPER(PartyNm) FROM Transactions WHERE " +
                            tallymar::analyses::isDebitSql() + " = ?" + scope.sql);
       st.bind(1, int64_t{tallymar::isDebit(direction) ? 1 : 0});
       tallymar::analyses::bindAll(st, scope.values, 2);
@@ -171,34 +214,43 @@ NotedList DSdubbeleTransacties(const std::string& direction, int64_t dayLimit, c
       std::vector<GroupRow> rows;
       TextKey text;
       std::string name;
+      auto readAmount = [&](int column, AmountKey& key) {
+        switch (st.columnType(column)) {
+          case SQLITE_NULL: break;
+          case SQLITE_INTEGER:
+          case SQLITE_FLOAT:
+            key.kind = 1;
+            key.value = st.real(column);
+            break;
+          default:
+            key.kind = 2;
+            text.read(st, column);
+            key.value = texts.of(text);
+            break;
+        }
+      };
       while (st.step()) {
         GroupRow r;
         r.position = static_cast<uint32_t>(rows.size());
         r.rowid = st.integer(0);
-        switch (st.columnType(1)) {
-          case SQLITE_NULL: break;
-          case SQLITE_INTEGER:
-          case SQLITE_FLOAT:
-            r.kind = 1;  // 12 and 12.0 are one amount
-            r.number = st.real(1);
-            break;
-          default:
-            r.kind = 2;
-            text.read(st, 1);
-            r.text = texts.of(text);
-            break;
-        }
-        text.read(st, 2);
+        readAmount(1, r.entry);
+        readAmount(2, r.own);
+        text.read(st, 3);
         r.iban = ibans.of(text);
-        if (!st.isNull(3)) r.name = names.of(name.assign(st.textView(3)));
+        r.ibanIsNull = text.isNull;
+        if (!st.isNull(4)) r.name = names.of(name.assign(st.textView(4)));
         rows.push_back(r);
       }
       const std::vector<uint32_t> textRank = texts.ranks(), ibanRank = ibans.ranks();
       for (GroupRow& r : rows) {
         r.iban = ibanRank[r.iban];
-        if (r.kind == 2) r.text = textRank[r.text];
+        for (AmountKey* key : {&r.entry, &r.own})
+          if (key->kind == 2) key->value = textRank[static_cast<uint32_t>(key->value)];
       }
       std::sort(rows.begin(), rows.end());
+      // A pair is sought by the IBAN as a text, which rows without any IBAN never
+      // match, and by the amount shown, which a missing amount never matches.
+      std::unordered_map<PairKey, size_t, PairKeyHash> pairOf;
       for (size_t i = 0; i < rows.size();) {
         size_t end = i + 1;
         bool oneName = rows[i].name != GroupRow::kNoName;
@@ -206,8 +258,23 @@ NotedList DSdubbeleTransacties(const std::string& direction, int64_t dayLimit, c
           oneName = oneName && rows[end].name == rows[i].name;
           ++end;
         }
-        if (end - i > 1) listed.push_back({rows[i].rowid, rows[i + 1].rowid, static_cast<int64_t>(end - i), oneName});
+        if (end - i > 1) {
+          Group g{rows[i].rowid, static_cast<int64_t>(end - i), oneName, -1};
+          if (g.count == 2 && !rows[i].ibanIsNull && rows[i].own.kind != 0) {
+            const auto [at, isNew] = pairOf.try_emplace(PairKey{rows[i].own, rows[i].iban}, pairs.size());
+            if (isNew) pairs.emplace_back();
+            g.pair = static_cast<int64_t>(at->second);
+          }
+          listed.push_back(g);
+        }
         i = end;
+      }
+      if (!pairOf.empty()) {
+        for (const GroupRow& r : rows) {
+          if (r.ibanIsNull || r.own.kind == 0) continue;
+          const auto at = pairOf.find(PairKey{r.own, r.iban});
+          if (at != pairOf.end()) pairs[at->second].add(r);
+        }
       }
     }
 
@@ -233,19 +300,21 @@ NotedList DSdubbeleTransacties(const std::string& direction, int64_t dayLimit, c
     };
     int64_t row = 0;
     for (const Group& g : listed) {
-      const Row first = readRow(g.firstRow);
+      const Row shown = readRow(g.shownRow);
       ++row;
-      ds.AddCell(first.amountText, row, 1);
-      ds.AddCell(first.direction, row, 2);
-      ds.AddCell(first.iban, row, 3);
+      ds.AddCell(shown.amountText, row, 1);
+      ds.AddCell(shown.direction, row, 2);
+      ds.AddCell(shown.iban, row, 3);
       // The group of rows without an account gathers every payee of the amount paid
       // without one: it shows a name only where its rows share one.
-      if (!first.iban.empty() || g.oneName) ds.AddCell(first.name, row, 4);
+      if (!shown.iban.empty() || g.oneName) ds.AddCell(shown.name, row, 4);
       ds.AddCell(std::to_string(g.count), row, 5);
-      // A pair is sought by its IBAN as a text, which rows without any IBAN never
-      // match: their group is listed without remarks.
-      if (g.count != 2 || first.ibanIsNull) continue;
-      Row second = readRow(g.secondRow);
+      // Two rows of one entry's details share its amount but may each carry another
+      // of their own: the group is then listed without remarks.
+      if (g.pair < 0 || pairs[static_cast<size_t>(g.pair)].count != 2) continue;
+      const PairRows& pair = pairs[static_cast<size_t>(g.pair)];
+      const Row first = pair.firstRow == g.shownRow ? shown : readRow(pair.firstRow);
+      const Row second = pair.secondRow == g.shownRow ? shown : readRow(pair.secondRow);
       // The earlier booking date first (NULL before any text); equal dates in the
       // order the rows were met.
       const bool swap = second.bookingDateIsNull != first.bookingDateIsNull ? second.bookingDateIsNull

@@ -6,10 +6,11 @@
 // rows' AmtDtlsAmt, each movement at the rate of its booking date and rounded to
 // the target's minor unit, an entry's details shared so that they add up to it),
 // their currency code, the statements' balances (Amt, CdtDbtInd and Ccy of
-// Balansen: each statement opens at the bank's opening at its own date's rate and
-// closes at that plus its converted movements, so that every statement adds up)
-// and the data set's Currency record change together in
-// one transaction, or not at all: an export never mixes the converted movements
+// Balansen: a statement opens at the bank's opening at its own date's rate, or
+// where the statement before it closed when it follows that one within a day or
+// has no balance of its own, and closes at that plus its converted movements, so
+// that every statement adds up) and the data set's Currency record change together
+// in one transaction, or not at all: an export never mixes the converted movements
 // with balances in the old currency.
 #include <cstdint>
 #include <functional>

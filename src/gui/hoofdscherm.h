@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <atomic>
-#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +16,7 @@
 
 #include "app/startup.h"
 #include "gui/screen_fit.h"
+#include "gui/shapes.h"
 #include "jobs/format_registry.h"
 
 class QCheckBox;
@@ -31,35 +31,6 @@ class Desktop;
 class MainMenuBar;
 struct MainWindowArrangement;
 class WindowFactory;
-
-// A plain filled rectangle with a border, or one with rounded corners.
-class ShapeWidget : public QWidget {
-  Q_OBJECT
- public:
-  ShapeWidget(QWidget* parent, QColor fill, int cornerRadius);
-  void setFill(QColor fill);
-  QColor fill() const { return fill_; }
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  QColor fill_;
-  int corner_;
-};
-
-// The counter box of a result list or chart window in the appearance in force: a
-// light tint with dark text, or black with light text in the dark appearance, so
-// that its labels read alike in both windows, whatever the desktop's palette.
-void PaintCounterBox(ShapeWidget* box, std::initializer_list<QLabel*> labels, bool darkAppearance);
-
-// The bottom row of a window (the result list's, the chart window's) as its layout
-// placed it: two buttons with the counter box between them. A button whose caption
-// needs more than its place grows (the left one to the right, the right one to the
-// left), the box giving up that room; where the box is then narrower than `needed`,
-// it widens into the buttons' room, each button giving up no more than its caption
-// leaves spare, and the distances between them staying as they are.
-void WidenBetween(QPushButton* left, QWidget* box, QPushButton* right, int needed);
 
 // A label that shows its text on as many lines as its height holds, broken after
 // the parts of a list ("A | B | C") as FitLines breaks it, a text too long for them

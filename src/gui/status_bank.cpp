@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "gui/escape_key.h"
 #include "gui/hand_over.h"
 #include "gui/screen_fit.h"
 #include "gui/window_factory.h"
@@ -64,6 +65,7 @@ StatusBANK::StatusBANK(WindowFactory& windows, QWidget* parent, const tallymar::
   setWindowTitle("Status Bankbestand");
   // Movable and modal, without close, minimise or maximise buttons.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  KeepOpenOnEscape(this);
   setModal(true);
   setFixedSize(kWidth, kHeight);
 
@@ -208,9 +210,9 @@ void StatusBANK::PBannuleren_Action() {
 
 void StatusBANK::keyPressEvent(QKeyEvent* event) {
   // Cancelling throws away what the job has begun (an import's whole data set), so
-  // only a press of the button does it: Escape, Return and Enter do nothing here.
+  // only a press of the button does it: Return and Enter do nothing here, no more
+  // than Escape.
   switch (event->key()) {
-    case Qt::Key_Escape:
     case Qt::Key_Return:
     case Qt::Key_Enter: event->accept(); return;
     default: QDialog::keyPressEvent(event);

@@ -22,8 +22,9 @@ QSize TextShortfall(const QWidget* control);
 // with the font.
 int CaptionWidth(const QPushButton* button);
 
-// A list whose rows are texts that must be read whole (accounts) says how wide it
-// needs to be for its widest row; TextShortfall counts that width as its text's.
+// A list or popup menu whose rows are texts that must be read whole (accounts,
+// months) says how wide it needs to be for its widest row; TextShortfall counts that
+// width as its text's.
 void NeedsWidthForRows(QWidget* list, int width);
 
 // Grows `window` (a window of fixed size without a layout, its controls placed by

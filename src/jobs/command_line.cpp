@@ -214,7 +214,7 @@ int convert(const Conversion& conversion, const FormatRegistry& table) {
   const ImportEnd read =
       ImportFiles(table, facade, {ImportFile(conversion.input, recognised)}, job, FreshDataSet::LeaveToCaller);
   if (read.stop == ImportStop::Checks)
-    ReportFailure("READ", read.code, conversion.input.filename().string(), read.outcome.message);
+    ReportOutcome("READ", read.code, conversion.input.filename().string(), read.outcome);
   // Whatever step the data set's disk or the temporary folder stopped, the input is
   // not to blame.
   if (read.stop != ImportStop::None && read.refusedTemporaryWrite != 0)
@@ -229,6 +229,8 @@ int convert(const Conversion& conversion, const FormatRegistry& table) {
       break;
     case ImportStop::DataSet:
       return finish(job, kFailed, "the data set cannot be created");
+    case ImportStop::DataFolder:
+      return finish(job, kFailed, DataFolderChangedText(*read.dataFolder) + " while the import ran; nothing written");
     case ImportStop::Checks:
       return finish(job, kFailed, "read error in " + conversion.input.string() + "; nothing written");
     case ImportStop::NothingRead:
@@ -253,6 +255,7 @@ int convert(const Conversion& conversion, const FormatRegistry& table) {
   const tallymar::Outcome written = outputCode.empty() ? copyDataSet(conversion.output)
                                                       : WriteOneOutput(table, facade, outputCode, conversion.output);
   if (!written.done()) {
+    const std::optional<DataFolderChange> moved = DataFolderChanged();
     RestorePreviousDataSet();
     std::string folder;
     if (const int cause = tallymar::db::TakeTemporaryRefusal(&folder))
@@ -260,9 +263,21 @@ int convert(const Conversion& conversion, const FormatRegistry& table) {
                     "the temporary folder " + folder + " could not take the export's temporary files: " +
                         englishCause(cause) + "; " + conversion.output.string() +
                         " not written; the previous data set is kept");
+    if (moved)
+      return finish(job, kFailed,
+                    DataFolderChangedText(*moved) + " while the output was written; " + conversion.output.string() +
+                        " not written" + (moved->removed ? "" : "; the previous data set is kept in it"));
     return finish(job, kFailed, "write error: " + conversion.output.string() + "; the previous data set is kept");
   }
-  KeepFreshDataSet();
+  // The output is in its place: a data set that cannot take the previous one's
+  // place then is said, never left for the next start to undo without a word.
+  if (const tallymar::Outcome kept = KeepFreshDataSet(); !kept.done())
+    return finish(job, kFailed,
+                  conversion.output.string() +
+                      " is written, but the data set it was written from could not replace the previous one in the "
+                      "data folder " +
+                      RIVIruFUNCT::DataSetFile().parent_path().string() + ": " + englishCause(kept.number) +
+                      "; the previous data set is kept");
   return finish(job, kSucceeded, "");
 }
 

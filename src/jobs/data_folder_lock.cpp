@@ -29,6 +29,16 @@ fs::path folderKey(const fs::path& folder) {
   return ec ? folder : key;
 }
 
+// Makes the data folder where it is missing: false, with `message` naming the
+// folder and why, where it cannot be made (read only, not permitted, a file on its
+// path), which the lock would only report as missing.
+bool made(const fs::path& folder, std::string& message) {
+  std::error_code ec;
+  if (fs::create_directories(folder, ec) || !ec) return true;
+  message = "the data folder " + folder.string() + " cannot be made: " + ec.message();
+  return false;
+}
+
 bool heldForTheRun(const fs::path& key) {
   RunLock& run = runLock();
   std::lock_guard guard(run.mutex);
@@ -38,8 +48,7 @@ bool heldForTheRun(const fs::path& key) {
 }  // namespace
 
 bool LockDataFolder(const fs::path& folder, std::string& message) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
+  if (!made(folder, message)) return false;
   const fs::path key = folderKey(folder);
   RunLock& run = runLock();
   std::lock_guard guard(run.mutex);
@@ -52,8 +61,7 @@ bool LockDataFolder(const fs::path& folder, std::string& message) {
 
 bool DataFolderTurn::take(const fs::path& folder, std::chrono::milliseconds patience, std::string& message) {
   if (heldForTheRun(folderKey(folder))) return true;
-  std::error_code ec;
-  fs::create_directories(folder, ec);
+  if (!made(folder, message)) return false;
   if (lock_.acquire(folder, patience)) return true;
   message = lock_.error();
   return false;

@@ -9,6 +9,7 @@
 #include "jobs/data_set_swap.h"
 #include "jobs/format_detection.h"
 #include "jobs/job_end.h"
+#include "jobs/read_frame.h"
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
 #include "store/database/db.h"
@@ -114,12 +115,30 @@ ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::
   // stopped where the data set's disk refused a write says so.
   tallymar::db::TakeRefusedWrite();
   tallymar::db::TakeTemporaryRefusal();
-  auto ended = [&prepared, &end](tallymar::Outcome outcome, ImportStop stop) {
-    if (prepared) RestorePreviousDataSet();
-    end.outcome = std::move(outcome);
-    end.stop = stop;
+  auto ended = [&prepared, &end, &facade](tallymar::Outcome outcome, ImportStop stop,
+                                          std::optional<DataFolderChange> changed = std::nullopt) {
     end.refusedWrite = tallymar::db::TakeRefusedWrite();
     end.refusedTemporaryWrite = tallymar::db::TakeTemporaryRefusal(&end.temporaryFolder);
+    // A step that failed once its data folder was renamed, moved or removed failed
+    // for that, not for what it read or wrote: the folder is named (the read frame
+    // named it for the file it was reading; a later step is named here).
+    const bool refused = end.refusedWrite != 0 || end.refusedTemporaryWrite != 0;
+    if (!changed && prepared && !refused && outcome.failed()) changed = DataFolderChanged();
+    if (changed) {
+      if (stop != ImportStop::Read) {
+        outcome = DataFolderChangedFailure(*changed);
+        ReportOutcome("READ", end.code, "", outcome);
+      }
+      stop = ImportStop::DataFolder;
+      end.dataFolder = changed;
+    }
+    if (prepared) RestorePreviousDataSet();
+    // The checks' own words on a write the disk refused say only that: the data set
+    // is named, and that the previous one was kept.
+    if (stop == ImportStop::Checks && end.refusedWrite != 0)
+      outcome = DataSetRefused(end.refusedWrite, facade.fDatabase);
+    end.outcome = std::move(outcome);
+    end.stop = stop;
     return end;
   };
   // The summary and the file records swallow what they cannot write, as the rows
@@ -141,6 +160,8 @@ ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::
     int64_t rows;
   };
   std::vector<Recorded> recorded;
+  // Whether a file the import was given is gone (removed since it was chosen).
+  bool missing = false;
   for (size_t i = 0; i < files.size(); ++i) {
     if (job.cancelled()) return ended(tallymar::Outcome::Cancelled(), ImportStop::Cancelled);
     const fs::path& file = files[i].path;
@@ -148,11 +169,14 @@ ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::
     const fs::file_status status = fs::status(file, ec);
     if (fs::is_directory(status)) continue;
     // A FIFO, socket or device is no statement: detection would wait on a FIFO
-    // for ever. A file that is missing is detection's to report.
+    // for ever. A file that is gone is said to be, not taken for one not recognised.
     const bool special = fs::exists(status) && !fs::is_regular_file(status);
+    const bool gone = status.type() == fs::file_type::not_found;
     if (special) ErrorModule::AddFileNotice("GEEN GEWOON BESTAND / NOT A REGULAR FILE", file.filename().string());
+    if (gone) ErrorModule::AddFileNotice("BESTAND NIET GEVONDEN / FILE NOT FOUND", file.filename().string());
+    missing = missing || gone;
 
-    const Recognised recognised = special               ? Recognised{}
+    const Recognised recognised = special || gone       ? Recognised{}
                                   : files[i].recognised ? *files[i].recognised
                                                         : RecogniseFile(table, file);
     code = CodeOf(recognised.format);
@@ -167,6 +191,7 @@ ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::
       if (started) started();
     }
 
+    if (gone) continue;
     if (code == kNotAFormat) {
       ErrorModule::bIsError = true;
       ErrorModule::AddERRORrow("Niet herkend als bankbestand en genegeerd: " + file.filename().string());
@@ -183,6 +208,9 @@ ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::
   }
   run.iFileCount = fileCount;
   if (job.cancelled()) return ended(tallymar::Outcome::Cancelled(), ImportStop::Cancelled);
+  // The one file given is gone: nothing was imported, as the command line refuses it.
+  if (!prepared && missing)
+    return ended(tallymar::Outcome::Failed("Bestand niet gevonden / file not found"), ImportStop::Read);
   if (prepared) {
     // What the last files settle (a report that a statement covers) is left out
     // before the summary counts the rows; the records name what each file kept.
@@ -202,6 +230,11 @@ ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::
   if (holdsAnything) WriteSummary(table, code, run);
   if (auto refused = summaryRefused()) return ended(std::move(*refused), ImportStop::Disk);
   if (job.cancelled()) return ended(tallymar::Outcome::Cancelled(), ImportStop::Cancelled);
+  // Every step wrote the data set by its folder's name: where that no longer names
+  // the folder, what they wrote since (the checks' removals, the summary) went
+  // nowhere, and the data set would only seem to hold nothing.
+  if (std::optional<DataFolderChange> changed = prepared ? DataFolderChanged() : std::nullopt)
+    return ended(tallymar::Outcome::Failed(""), ImportStop::DataFolder, std::move(changed));
   // Files of which nothing was recognised or read would leave an empty data set in
   // place of the one the user had.
   if (prepared && !holdsAnything) {
@@ -209,12 +242,12 @@ ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::
     for (const Recorded& r : recorded) names.push_back(r.file.filename().string());
     return ended(reportNothingRead(names), ImportStop::NothingRead);
   }
-  if (prepared) {
-    if (fresh == FreshDataSet::KeepWhenDone)
-      KeepFreshDataSet();
-    else
-      end.previousAside = true;
+  if (prepared && fresh == FreshDataSet::KeepWhenDone) {
+    // Kept, or the previous one put back by the keep itself.
+    prepared = false;
+    if (tallymar::Outcome kept = KeepFreshDataSet(); !kept.done()) return ended(std::move(kept), ImportStop::DataSet);
   }
+  end.previousAside = prepared;
   return end;
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "jobs/data_set_swap.h"
 #include "jobs/format_detection.h"
 #include "jobs/format_registry.h"
 #include "jobs/import_checks.h"
@@ -54,8 +55,9 @@ tallymar::Outcome ReadCheckedFile(const FormatRegistry& table, CAMTMT940class& f
                                   const std::filesystem::path& file, const std::string& code, MessageKind kind,
                                   ImportChecks& checks);
 
-// Where an import stopped short of its end (None when it ran through).
-enum class ImportStop { None, Cancelled, DataSet, Read, Checks, NothingRead, Disk };
+// Where an import stopped short of its end (None when it ran through). DataFolder:
+// the data folder was renamed, moved or removed under it, whichever step that stopped.
+enum class ImportStop { None, Cancelled, DataSet, Read, Checks, NothingRead, Disk, DataFolder };
 // Who decides on the fresh data set once the import ran through: the import keeps it
 // (KeepFreshDataSet), or leaves the previous one aside for its caller to keep or
 // restore (a conversion restores it when its export fails). On every other end the
@@ -80,6 +82,8 @@ struct ImportEnd {
   // The same for a write the temporary folder refused, with that folder.
   int refusedTemporaryWrite = 0;
   std::string temporaryFolder;
+  // What became of the data folder (stop DataFolder).
+  std::optional<DataFolderChange> dataFolder;
   // The previous data set lies aside (only with LeaveToCaller when the import ran
   // through): the caller must keep or restore it.
   bool previousAside = false;
@@ -99,7 +103,8 @@ struct ImportFile {
 // data set that holds nothing refused. `started` is called once the data set has
 // been prepared. Errors are reported in the error report, without the blank row
 // that ends a block, except a failure of the checks, which only the caller reports
-// (it knows the name to give).
+// (it knows the name to give); a failure of the checks because the data set's disk
+// refused their writes is that refusal (DataSetRefused), as for a file's rows.
 ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::vector<ImportFile> files,
                       const tallymar::JobContext& job, FreshDataSet fresh,
                       const std::function<void()>& started = {});

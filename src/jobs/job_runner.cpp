@@ -66,7 +66,7 @@ tallymar::Status JobRunner::Import(const JobOrder& order) {
   CAMTMT940class facade(order.job);
   const ImportEnd end = ImportFiles(table_, facade, {order.files.begin(), order.files.end()}, *order.job.context,
                                     FreshDataSet::KeepWhenDone, [this] { startProgress(); });
-  if (end.stop == ImportStop::Checks) ReportFailure("READ", end.code, "", end.outcome.message);
+  if (end.stop == ImportStop::Checks) ReportOutcome("READ", end.code, "", end.outcome);
   // A block the import reported ends with a blank row in the job's report.
   if (end.stop == ImportStop::DataSet || end.stop == ImportStop::NothingRead) ErrorModule::AddERRORrow("");
   return end.outcome.status;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 
+#include "jobs/data_set_swap.h"
 #include "jobs/job_end.h"
 #include "platform/files.h"
 #include "store/database/db.h"
@@ -112,16 +113,15 @@ struct ReportMark {
 
 ReportMark MarkReport(const tallymar::JobContext& job) { return {ErrorModule::Rows().size(), job.noteCount()}; }
 
-// A file whose rows the data set's disk refused failed for the disk, not for what
-// it holds: what was reported for it since `mark` goes, and the failure says the
-// disk is full.
-tallymar::Outcome DiskRefusedTheRows(int cause, const ReportMark& mark, const fs::path& dataSet,
-                                     const tallymar::JobContext& job) {
+// A file that failed for where its rows go, not for what it holds (the data set's
+// disk refused them, or its data folder was renamed, moved or removed): what was
+// reported for it since `mark` goes, and `failure` says what failed.
+tallymar::Outcome NotForTheFile(tallymar::Outcome failure, const ReportMark& mark, const tallymar::JobContext& job) {
   ErrorModule::sErrorData.with([&](std::vector<std::string>& rows) {
     if (rows.size() > mark.rows) rows.resize(mark.rows);
   });
   job.keepNotes(mark.messages);
-  return DataSetRefused(cause, dataSet);
+  return failure;
 }
 
 }  // namespace
@@ -156,8 +156,11 @@ tallymar::Outcome ReadFile(const Format& format, const tallymar::Job& job, const
   // A cancel that came while the reader finished still ends the job.
   if (context.cancelled() && !outcome.failed()) outcome = tallymar::Outcome::Cancelled();
   // The record stays for the import, which tells the end of the run by it.
+  std::optional<DataFolderChange> moved;
   if (const int refused = tallymar::db::RefusedWrite(); refused != 0 && outcome.failed()) {
-    outcome = DiskRefusedTheRows(refused, mark, job.dataSet, context);
+    outcome = NotForTheFile(DataSetRefused(refused, job.dataSet), mark, context);
+  } else if (outcome.failed() && (moved = DataFolderChanged())) {
+    outcome = NotForTheFile(DataFolderChangedFailure(*moved), mark, context);
   } else {
     for (const std::string& text : messages.told) context.note(text);
   }

@@ -443,6 +443,37 @@ std::string writeErrorText(int errorNumber) {
   }
 }
 
+bool HeldFolder::hold(const fs::path& folder) {
+  release();
+  const fs::path named = folder.empty() ? fs::path(".") : folder;
+  const int fd = ::open(named.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::error_code ec;
+  fs::path whole = fs::absolute(named, ec);
+  path_ = (ec ? named : whole).lexically_normal();
+  fd_ = fd;
+  return true;
+}
+
+void HeldFolder::release() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+std::optional<HeldFolder::Moved> HeldFolder::moved() const {
+  struct stat held {}, named {};
+  if (fd_ < 0 || ::fstat(fd_, &held) != 0) return std::nullopt;
+  if (held.st_nlink == 0) return Moved{true, {}};
+  if (::stat(path_.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+    return std::nullopt;
+  Moved moved;
+  // The system's own name of the folder the descriptor holds.
+  std::error_code ec;
+  const fs::path now = fs::read_symlink("/proc/self/fd/" + std::to_string(fd_), ec);
+  if (!ec && now.is_absolute()) moved.now = now;
+  return moved;
+}
+
 AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {}
 
 AtomicFile::~AtomicFile() { discard(); }
@@ -592,16 +623,13 @@ bool AtomicFile::commitTogether(const std::vector<AtomicFile*>& files, const fs:
   // its last file is in place: a second export to the same output waits, and then
   // replaces this one whole.
   const fs::path placeFolder = place.has_parent_path() ? place.parent_path() : fs::path(".");
-  const int folder = ::open(placeFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) {
+  HeldFolder held;
+  if (!held.hold(placeFolder)) {
     first->errorNumber_ = errno;
     first->error_ = std::string(std::strerror(errno)) + ": " + placeFolder.string();
     return fail(first);
   }
-  struct Folder {
-    int fd;
-    ~Folder() { ::close(fd); }
-  } const closing{folder};
+  const int folder = held.descriptor();
   struct stat folderInfo {};
   ::fstat(folder, &folderInfo);
   PlaceHold hold;

@@ -69,6 +69,39 @@ NewFile makeOwnFile(const std::filesystem::path& folder, const std::string& pref
 // whose process no longer runs. Returns how many it removed.
 int removeStaleOwnFiles(const std::filesystem::path& folder, const std::string& prefix);
 
+// A folder held by what it is, not by its name: its descriptor stays with the
+// folder when it is renamed or moved, so that files are made, renamed and removed
+// in it (openat, renameat, unlinkat on descriptor()) wherever it stands by then.
+class HeldFolder {
+ public:
+  HeldFolder() = default;
+  ~HeldFolder() { release(); }
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+
+  // Holds the folder `folder` names now (the current folder for an empty path);
+  // false, with errno set and nothing held, when it cannot be opened.
+  bool hold(const std::filesystem::path& folder);
+  void release();
+  bool held() const { return fd_ >= 0; }
+  int descriptor() const { return fd_; }
+  // The path it was held by, made absolute.
+  const std::filesystem::path& path() const { return path_; }
+
+  // What became of the folder when path() no longer names it: removed, or renamed
+  // or moved (to `now`, where the system tells it; empty where it does not).
+  // Nothing while path() still names it, or when nothing is held.
+  struct Moved {
+    bool removed = false;
+    std::filesystem::path now;
+  };
+  std::optional<Moved> moved() const;
+
+ private:
+  int fd_ = -1;
+  std::filesystem::path path_;
+};
+
 // A file written under a temporary name beside `target` and renamed over it by
 // commit(). Destroying an uncommitted AtomicFile removes the temporary file, so a
 // failed or cancelled export leaves nothing behind. A target that is a symbolic

@@ -3,8 +3,13 @@
 // double click on a listed amount opens exactly the rows the list counted for it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "analyses/pelterix.h"
 #include "grid/result_grid.h"
+#include "platform/number_text.h"
+#include "store/database/db.h"
 #include "store/program/modules.h"
 #include "support/test_support.h"
 
@@ -56,18 +61,45 @@ TEST_F(AmountDrillDownTest, AnAmountOfTheFirstDigitListOpensTheRowsItCounted) {
   EXPECT_GT(long_, 0);
 }
 
-TEST_F(AmountDrillDownTest, ADuplicateOpensEveryRowOfItsGroup) {
+// A duplicate group is formed on the entry amount and opens the rows of the amount
+// it shows: every row of a group whose rows carry one amount of their own, and
+// exactly the rows of the shown amount where its details carry other amounts.
+TEST_F(AmountDrillDownTest, ADuplicateOpensTheRowsOfTheAmountItShows) {
+  // Direction, counter-account and own amount of every row, the amount exact.
+  struct Row {
+    std::string direction, iban;
+    double amount;
+  };
+  std::vector<Row> rows;
+  {
+    db::Connection db;
+    ASSERT_TRUE(db.open(RIVIruFUNCT::DataSetFile(), false));
+    auto st = db.prepare(
+        "SELECT CdtDbtInd, PartyIBAN, CASE WHEN Details = 'true' THEN AmtDtlsAmt ELSE Amt END FROM Transactions");
+    while (st.step()) rows.push_back({st.text(0), st.text(1), st.real(2)});
+  }
   for (const char* direction : {"DBIT", "CRDT"}) {
     SCOPED_TRACE(direction);
     const Dataset list = Pelterix::DSdubbeleTransacties(direction, 3, Pelterix::DisplayLocale::C());
     ASSERT_GT(list.rowcount, 5);
     ASSERT_EQ(list.GetHead(5), "CountDouble");
     EXPECT_GT(longAmounts(list), 0);
+    int whole = 0, part = 0;
     for (int64_t r = 1; r <= list.rowcount; ++r) {
+      const std::optional<double> shown = parseDouble(list.GetCell(r, 1));
+      ASSERT_TRUE(shown) << list.GetCell(r, 1);
+      const auto expected = std::count_if(rows.begin(), rows.end(), [&](const Row& row) {
+        return row.direction == direction && row.iban == list.GetCell(r, 3) && row.amount == *shown;
+      });
       const auto opened = drillDown(list, r - 1, 4, r - 1, "", module);
       ASSERT_EQ(opened.size(), 1u);
-      EXPECT_EQ(std::to_string(opened[0].Dshare->rowcount), list.GetCell(r, 5)) << list.GetCell(r, 1);
+      EXPECT_GT(opened[0].Dshare->rowcount, 0) << list.GetCell(r, 1);
+      EXPECT_EQ(opened[0].Dshare->rowcount, expected) << list.GetCell(r, 1);
+      (std::to_string(opened[0].Dshare->rowcount) == list.GetCell(r, 5) ? whole : part) += 1;
     }
+    // The fixture reaches both kinds of group.
+    EXPECT_GT(whole, 0);
+    EXPECT_GT(part, 0);
   }
 }
 

@@ -286,6 +286,23 @@ TEST_F(JobWindowTest, AJobThatNeverStartsItsTimerStillCloses) {
   }
 }
 
+// A file removed since it was chosen: the job ends as failed, the report saying
+// the file is gone, and the data set stays as it was.
+TEST_F(JobWindowTest, AnImportOfAFileGoneSinceItWasChosenFails) {
+  createDataSet();
+  addTransaction({{"StmtIBAN", "OLD"}});
+  const std::string before = readFile(dataSet());
+  importJob({home() / "gone.xml"});
+  StatusBANK job(windows, nullptr, tallymar::jobs::StandardFormats());
+  job.open();
+  ASSERT_TRUE(closes(job));
+  EXPECT_EQ(job.workerState(), WorkerState::Stopped);
+  EXPECT_EQ(job.outcome(), tallymar::Status::Failed);
+  EXPECT_TRUE(ErrorModule::bIsError);
+  EXPECT_TRUE(errorReportHas("BESTAND NIET GEVONDEN / FILE NOT FOUND"));
+  EXPECT_TRUE(readFile(dataSet()) == before);
+}
+
 TEST_F(JobWindowTest, CancelAsksTheWorkerToStopAndClosesOnceItHas) {
   std::atomic<bool> reading{false}, release{false}, sawCancel{false};
   tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();

@@ -244,6 +244,25 @@ TEST_F(DeskTest, AFolderOfNonStatementsKeepsTheDataSetAndSaysSo) {
   EXPECT_TRUE(errorReportHas("T469"));
 }
 
+// A file chosen in the open dialog and removed before its import: the report that
+// follows says it is gone, and the data set stays.
+TEST_F(DeskTest, AChosenFileGoneBeforeItsImportIsSaidToBeGone) {
+  put(home() / "in" / "good.xml", readFile(fixture("camt/statement.xml")));
+  job.work = [] { tallymar::jobs::JobRunner().Run(tallymar::jobs::ProgramStateOrder()); };
+  prompts.files = {home() / "in" / "good.xml"};
+  ASSERT_TRUE(commands().OpenBank(false));
+  const std::string before = readFile(dataSet());
+
+  windows.calls.clear();
+  prompts.files = {home() / "in" / "gone.xml"};
+  EXPECT_TRUE(commands().OpenBank(false));
+  EXPECT_EQ(windows.calls, QStringList{"ShowErrorReport"});
+  EXPECT_TRUE(errorReportHas("BESTAND NIET GEVONDEN / FILE NOT FOUND"));
+  EXPECT_TRUE(errorReportHas("Bestandsnaam        : gone.xml"));
+  EXPECT_FALSE(errorReportHas("NIET HERKEND"));
+  EXPECT_TRUE(readFile(dataSet()) == before);
+}
+
 TEST_F(DeskTest, ADroppedFileIsImportedAloneWithoutDialogAndErrorsAreShown) {
   const fs::path dropped = home() / "in" / "day.STA";
   put(dropped, ":20:X\n");

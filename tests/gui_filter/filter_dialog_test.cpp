@@ -217,28 +217,6 @@ TEST_F(FilterDialogTest, FirstTableChoiceOfAShownDialogDrawsTheFieldLists) {
   EXPECT_EQ(d->ListBveldenUIT->itemAt(moved.center()), d->ListBveldenUIT->item(0));
 }
 
-// Escape leaves the dialog and its saved filters as their Annuleren does: no query
-// is run, no filter handed back.
-TEST_F(FilterDialogTest, EscapeLeavesTheDialogAndItsSavedFiltersAsTheirCancelButtonDoes) {
-  ASSERT_EQ(RIVIruFUNCT::OpenSettingsDatabase().result, RIVIruFUNCT::SettingsOpenResult::Ok);
-  auto d = open();
-  RIVIruFUNCT::sSHARE = "{}";
-  SavedFiltersWindow saved(desktop);
-  RIVIruFUNCT::Dshare = std::make_shared<Dataset>();
-  RIVIruFUNCT::Dshare->AddHead("earlier", 1);
-  for (QDialog* w : std::initializer_list<QDialog*>{&saved, d.get()}) {
-    SCOPED_TRACE(w->metaObject()->className());
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-    QTest::keyClick(w, Qt::Key_Escape);
-    EXPECT_FALSE(w->isVisible());
-    EXPECT_EQ(w->result(), QDialog::Rejected);
-  }
-  EXPECT_EQ(RIVIruFUNCT::sSHARE, "");
-  ASSERT_TRUE(RIVIruFUNCT::Dshare);
-  EXPECT_EQ(RIVIruFUNCT::Dshare->colcount, 0);
-}
-
 // Neither Return nor Escape presses OK or Annuleren of the value picker: pressed in
 // each control that Tab reaches, with values chosen and highlighted, the picker stays
 // open and picks nothing; OK then picks the chosen values.

@@ -9,6 +9,8 @@
 #include <QDate>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -418,6 +420,50 @@ TEST_F(ScopeWindowsTest, CalendarNamesClampedYearsAndDayClicks) {
   EXPECT_EQ(calendar.result(), QDialog::Accepted);
 }
 
+// The room a popup's shown text has: its edit field, less the pixel the style keeps
+// clear either side of the text.
+int textRoom(const QComboBox* popup) {
+  QStyleOptionComboBox option;
+  option.initFrom(popup);
+  option.editable = popup->isEditable();
+  option.frame = popup->hasFrame();
+  option.currentText = popup->currentText();
+  return popup->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, popup).width() - 2;
+}
+
+// Every month's name whole in its popup, in each language at a desktop font of 9 to
+// 13 points; the year too, the day grid inside the window, and the calendar still
+// where the date field put it.
+TEST_F(ScopeWindowsTest, CalendarShowsEveryMonthWholeAtEachFontSize) {
+  DesktopFontSize font;
+  for (const char* language : {"NL", "EN", "DE", "FR"}) {
+    for (const double points : {9.0, 10.0, 11.0, 12.0, 13.0}) {
+      SCOPED_TRACE(std::string(language) + " " + std::to_string(points) + " pt");
+      font.set(points);
+      DatePickerModule::DPdate = {2024, 1, 15};
+      DatePickerModule::DPiXtop = 40;
+      DatePickerModule::DPiYtop = 60;
+      WindowDatepick calendar(language);
+      calendar.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&calendar));
+      EXPECT_EQ(calendar.geometry().topLeft(), QPoint(40, 60));
+      for (int month = 0; month < 12; ++month) {
+        calendar.PMmaand->setCurrentIndex(month);
+        const QString name = calendar.PMmaand->currentText();
+        EXPECT_LE(calendar.PMmaand->fontMetrics().horizontalAdvance(name), textRoom(calendar.PMmaand))
+            << name.toStdString();
+      }
+      calendar.PMjaar->setCurrentIndex(calendar.PMjaar->count() - 1);
+      EXPECT_LE(calendar.PMjaar->fontMetrics().horizontalAdvance(calendar.PMjaar->currentText()),
+                textRoom(calendar.PMjaar));
+      EXPECT_LE(calendar.PMmaand->geometry().right(), calendar.PMjaar->x());
+      for (QWidget* w : {static_cast<QWidget*>(calendar.PMmaand), static_cast<QWidget*>(calendar.PMjaar),
+                         calendar.CanvasDate})
+        EXPECT_TRUE(calendar.rect().contains(w->geometry())) << w->objectName().toStdString();
+    }
+  }
+}
+
 // The box of day `day`'s number on the calendar's canvas.
 QRect dayBox(const WindowDatepick& calendar, int day) {
   const QFontMetrics metrics(calendar.CanvasDate->font());
@@ -522,9 +568,11 @@ TEST_F(AccountListTest, ControlsAndAnEmptyListWithoutADataSet) {
   EXPECT_EQ(window.LBbankrekening->count(), 0);
   QTest::mouseClick(window.PBhernoem, Qt::LeftButton);
   EXPECT_TRUE(asked.isEmpty());
-  // Escape closes it as its close box does.
+  // Escape leaves it open; its close box closes it.
   window.show();
   QTest::keyClick(window.LBbankrekening, Qt::Key_Escape);
+  EXPECT_TRUE(window.isVisible());
+  window.close();
   EXPECT_FALSE(window.isVisible());
 }
 

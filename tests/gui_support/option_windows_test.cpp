@@ -210,29 +210,6 @@ TEST_F(OptionWindowsTest, DuplicateSettingsAnswerOnConfirmOnly) {
   }
 }
 
-// Escape closes the statement-numbering dialog and the extra information as their
-// close box does, and hands nothing over: no setting changed. The structured
-// question has no close box: it waits for OK. (The duplicate search's settings,
-// the error report and the reader messages stay open: see the support windows.)
-TEST_F(OptionWindowsTest, EscapeClosesADialogAsItsCloseBoxDoes) {
-  RIVIruFUNCT::SetALGEMEEN("AFSCHRNR", "12");
-  RIVIruFUNCT::SetALGEMEEN("AFSCHRNRTYPE", "A");
-  WindowsAfschriftnrINST numbering(&main);
-  numbering.TFgetal->setText("99");
-  WindowShowExtraInfo extra(&main, "Kenmerk|Omschrijving");
-  for (QDialog* d : std::initializer_list<QDialog*>{&numbering, &extra}) {
-    SCOPED_TRACE(d->objectName().toStdString());
-    RIVIruFUNCT::sSHARE = "";
-    d->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : d, Qt::Key_Escape);
-    EXPECT_FALSE(d->isVisible());
-    EXPECT_EQ(RIVIruFUNCT::sSHARE, "");
-  }
-  EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("AFSCHRNR"), "12");
-  EXPECT_EQ(RIVIruFUNCT::sGetALGEMEEN("AFSCHRNRTYPE"), "A");
-}
-
 TEST_F(OptionWindowsTest, DuplicateSettingsCaptionsAndPlacement) {
   WindowDoubleTRANsettings dialog(desktop, &main);
   EXPECT_EQ(dialog.windowTitle(), tekst(362));

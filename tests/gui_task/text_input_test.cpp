@@ -54,7 +54,7 @@ TEST_F(TextInputTest, EveryWayTheDialogEnds) {
        false, ""},
       {"Cancel", "zoek", [](auto& w) { w.PBannuleren->click(); }, true, ""},
       {"close box", "zoek", [](auto& w) { w.close(); }, true, ""},
-      {"Escape", "zoek", [](auto& w) { QTest::keyClick(w.TFinput, Qt::Key_Escape); }, true, ""},
+      {"Escape ends nothing", "zoek", [](auto& w) { QTest::keyClick(w.TFinput, Qt::Key_Escape); }, false, ""},
   };
   for (const auto& c : cases) {
     RIVIruFUNCT::sSHARE = "Geef zoekterm op :";

@@ -1,4 +1,5 @@
 #include "jobs/command_line.h"
+#include "jobs/data_set_swap.h"
 #include "jobs/format_registry.h"
 #include "jobs/write_frame.h"
 
@@ -7,6 +8,9 @@
 
 #include <signal.h>
 #include <sched.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -23,6 +27,7 @@
 #include "platform/plain_text.h"
 #include "platform/text_case.h"
 #include "store/job/facade.h"
+#include "store/job/statement_sink.h"
 #include "store/program/modules.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
@@ -938,5 +943,207 @@ TEST_F(CommandLineTest, WorkbookExportsWhosePartsShareNamesWaitForOneAnother) {
       EXPECT_EQ(exportIn(file), "export two") << file;
     }
     EXPECT_EQ(shown, c.shown);
+  }
+}
+
+namespace {
+
+// Runs `body` (a conversion: its exit code) in a child and gathers its stderr, as
+// runInChild does (`out` its exit code, `err` what it wrote).
+ProgramResult conversionInChild(const std::function<int()>& body, const std::function<void()>& whileStopped = {}) {
+  ProgramResult run = runInChild(
+      [&](int out) {
+        ::dup2(out, STDERR_FILENO);
+        return body();
+      },
+      whileStopped);
+  run.err = std::move(run.out);
+  run.out.clear();
+  return run;
+}
+
+// What a child ends with where the machine lets it make no such file system or mark.
+constexpr int kCannot = 77;
+
+std::string lastLine(const std::string& text) {
+  const std::vector<std::string> lines = tallymar::split(tallymar::trim(text), "\n");
+  return lines.empty() ? std::string() : lines.back();
+}
+
+}  // namespace
+
+// Whether `folder` may no longer be changed (`shut`) or may again: made immutable
+// for root (whom permissions do not stop), made read only for another user. False
+// where the file system keeps no such mark.
+bool shutFolder(const fs::path& folder, bool shut) {
+  if (::geteuid() != 0) {
+    std::error_code ec;
+    fs::permissions(folder, shut ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_all, ec);
+    return !ec;
+  }
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = shut ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return done;
+}
+
+// The run's last step, once its output is in place, lets the previous data set go in
+// the data folder the run began in. Renamed by then (the run held there meanwhile),
+// the run ends well and the folder, under any name, keeps what the run made: never
+// the previous data set given back at the next start. A folder that refuses it (no
+// longer to be changed by then) fails the run, which says so: the output is
+// written, the previous data set kept.
+TEST_F(CommandLineTest, TheLastStepOfARunFollowsItsDataFolderOrSaysWhyNot) {
+  const fs::path folder = home() / "data", moved = home() / "moved";
+  RIVIruFUNCT::fappDATA = folder;
+  const fs::path input = copyOf(fixture("camt/statement.xml"), "in.xml"), output = outputPath("out.xlsx");
+  const struct Case {
+    const char* label;
+    bool shut;  // else renamed
+  } cases[] = {{"renamed", false}, {"no longer to be changed", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(folder);
+    fs::remove_all(moved);
+    fs::remove(output);
+    fs::create_directories(folder);
+    markDataSet();
+    const std::vector<std::string> arguments = {input.string(), "-e", "EXCEL", "-o", output.string()};
+    const ProgramResult run = conversionInChild(
+        [&] {
+          tallymar::platform::AtomicFile::CommitSteps steps;
+          // The workbook is in its place: the run's last step comes next.
+          steps.placed = [&](size_t placed) {
+            if (placed != 1) return;
+            if (!c.shut)
+              ::raise(SIGSTOP);
+            else if (!shutFolder(folder, true))
+              ::_exit(kCannot);
+          };
+          tallymar::platform::AtomicFile::setCommitStepsForTesting(steps);
+          ErrorModule::ResetERROR();
+          return Hoofdscherm::CommandlineExecute(arguments);
+        },
+        c.shut ? std::function<void()>() : [&] { fs::rename(folder, moved); });
+    if (c.shut) shutFolder(folder, false);
+    if (run.exitCode == kCannot) {
+      std::cout << "this file system keeps no folder from changes: not checked\n";
+      continue;
+    }
+    EXPECT_TRUE(fs::exists(output));
+    if (c.shut) {
+      EXPECT_EQ(run.exitCode, 1) << run.err;
+      EXPECT_EQ(lastLine(run.err), "tallymar: " + output.string() +
+                                       " is written, but the data set it was written from could not replace the "
+                                       "previous one in the data folder " +
+                                       folder.string() + ": " + std::strerror(::geteuid() == 0 ? EPERM : EACCES) +
+                                       "; the previous data set is kept")
+          << run.err;
+      EXPECT_NE(run.err.find("de nieuwe gegevens konden de vorige niet vervangen / the new data set could not replace "
+                             "the previous one"),
+                std::string::npos)
+          << run.err;
+    } else {
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(run.err.find("tallymar:"), std::string::npos) << run.err;
+      EXPECT_EQ(filesIn(moved), std::vector<fs::path>{moved / "data.sqlite"});
+      fs::rename(moved, folder);
+    }
+    // The next start.
+    tallymar::jobs::RecoverInterruptedRun();
+    EXPECT_EQ(marks(), c.shut ? "1" : "0");
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), c.shut ? "1" : "5");
+  }
+}
+
+// The data folder renamed while the import reads its file: the run's last line
+// names the folder and where it went, not the input, which is whole.
+TEST_F(CommandLineTest, ADataFolderRenamedWhileTheInputIsReadIsWhatTheRunNames) {
+  const fs::path folder = home() / "data", moved = home() / "moved";
+  RIVIruFUNCT::fappDATA = folder;
+  fs::create_directories(folder);
+  markDataSet();
+  const std::string before = readFile(folder / "data.sqlite");
+  const fs::path input = copyOf(fixture("mt940/ing.sta"), "in.sta"), output = outputPath("out.940");
+  tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats();
+  const tallymar::ReadFunction reader = table.find(codes::kMt940)->read;
+  table.find(codes::kMt940)->read = [&](const fs::path& file, tallymar::StatementSink& sink, const tallymar::Job& job) {
+    const tallymar::Status status = reader(file, sink, job);
+    fs::rename(folder, moved);
+    return status;
+  };
+  const std::vector<std::string> arguments = {input.string(), "-e", "MT940", "-o", output.string()};
+  const ProgramResult run = conversionInChild([&] {
+    ErrorModule::ResetERROR();
+    return tallymar::jobs::RunCommandLine(arguments, table);
+  });
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(lastLine(run.err), "tallymar: the data folder " + folder.string() + " was renamed or moved to " +
+                                   moved.string() + " while the import ran; nothing written")
+      << run.err;
+  EXPECT_EQ(run.err.find("Databasefout"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(output));
+  EXPECT_TRUE(readFile(moved / "data.sqlite") == before);
+}
+
+// A data folder that cannot be made (a file on its path; read only; not permitted,
+// for a user other than root) ends the run naming the folder and why, not as a
+// folder that is missing.
+TEST_F(CommandLineTest, ADataFolderThatCannotBeMadeIsNamedWithWhy) {
+  const fs::path input = copyOf(fixture("mt940/ing.sta"), "in.sta");
+  const fs::path output = home() / "elsewhere" / "out.940";
+  fs::create_directories(output.parent_path());
+  writeFile(home() / "a file", "not a folder");
+  const fs::path readOnly = home() / "read only", closed = home() / "closed";
+  fs::create_directories(readOnly);
+  fs::create_directories(closed);
+  const bool root = ::geteuid() == 0;
+  const std::vector<std::string> conversion = {tallymarExe().string(), input.string(), "-e", "MT940", "-o",
+                                               output.string()};
+  const struct Case {
+    const char* label;
+    fs::path folder;
+    std::vector<std::string> prefix;  // what the program runs under
+    int cause;
+  } cases[] = {
+      {"a file on its path", home() / "a file" / "Tallymar", {}, ENOTDIR},
+      // A read-only mount of the run's own.
+      {"read only",
+       readOnly / "Tallymar",
+       {"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c",
+        "mount --bind \"$0\" \"$0\" && mount -o remount,ro,bind \"$0\" \"$0\" || exit 77; exec \"$@\"",
+        readOnly.string()},
+       EROFS},
+      // Root may make it anywhere: the run is another user's.
+      {"not permitted", closed / "Tallymar", {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"},
+       EACCES},
+  };
+  fs::permissions(home(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::string> command = root ? c.prefix : std::vector<std::string>{};
+    if (!root && c.cause == EROFS) continue;
+    if (!root && c.cause == EACCES) fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_exec);
+    if (!command.empty() && !fs::exists(command.front())) continue;
+    command.insert(command.end(), conversion.begin(), conversion.end());
+    const ProgramResult r = runProgram(command, {{"TALLYMAR_HOME", c.folder.string()}});
+    if (!root) fs::permissions(closed, fs::perms::owner_all);
+    if (r.exitCode == kCannot) {
+      std::cout << "no read-only mount can be made on this machine: not checked\n";
+      continue;
+    }
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(lastLine(r.err),
+              "tallymar: the data folder " + c.folder.string() + " cannot be made: " + std::strerror(c.cause))
+        << r.err;
+    EXPECT_FALSE(fs::exists(c.folder));
+    EXPECT_FALSE(fs::exists(output));
   }
 }

@@ -9,10 +9,13 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <iostream>
 
@@ -851,4 +854,232 @@ TEST_F(JobRunnerTest, ARefusedWriteThatNoStepReportedStillFailsTheImport) {
                      dataSet().string()))
       << tallymar::join(ErrorModule::Rows(), "\n");
   EXPECT_TRUE(readFile(dataSet()) == before);
+}
+
+// The data set's swap acts in the data folder it began in, whatever name that folder
+// has been given since: a fresh data set kept while the folder is renamed is the one
+// the folder holds (and the next start leaves it), a previous one put back is back
+// in it, with or without a data set before the run.
+TEST_F(JobRunnerTest, TheDataSetsSwapEndsInItsFolderWhateverItsNameBy) {
+  using namespace tallymar::jobs;
+  const fs::path folder = home() / "data", moved = home() / "moved";
+  RIVIruFUNCT::fappDATA = folder;
+  const struct Case {
+    const char* label;
+    bool previous;  // a data set before the run
+    bool keep;
+  } cases[] = {
+      {"kept over a previous data set", true, true},
+      {"kept as the first data set", false, true},
+      {"the previous data set put back", true, false},
+      {"the first data set given up", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(folder);
+    fs::remove_all(moved);
+    fs::create_directories(folder);
+    std::string before;
+    if (c.previous) {
+      createDataSet();
+      addTransaction({{"StmtIBAN", "OLD"}});
+      before = readFile(folder / "data.sqlite");
+    }
+    CAMTMT940class facade;
+    ASSERT_TRUE(CreateFreshDataSet(facade).done());
+    addTransaction({{"StmtIBAN", "NEW"}});
+    fs::rename(folder, moved);
+    if (c.keep)
+      EXPECT_TRUE(KeepFreshDataSet().done());
+    else
+      RestorePreviousDataSet();
+    std::vector<std::string> left;
+    for (const fs::path& file : filesIn(moved)) left.push_back(file.filename().string());
+    if (c.keep) {
+      EXPECT_EQ(left, std::vector<std::string>{"data.sqlite"});
+      EXPECT_EQ(queryValue("SELECT StmtIBAN FROM Transactions", moved / "data.sqlite"), "NEW");
+    } else if (c.previous) {
+      EXPECT_EQ(left, std::vector<std::string>{"data.sqlite"});
+      EXPECT_TRUE(readFile(moved / "data.sqlite") == before);
+    } else {
+      EXPECT_EQ(left, std::vector<std::string>{});
+    }
+    // The folder under its name again, and the next start.
+    fs::rename(moved, folder);
+    RecoverInterruptedRun();
+    if (c.keep) {
+      EXPECT_EQ(queryValue("SELECT StmtIBAN FROM Transactions"), "NEW");
+    }
+  }
+}
+
+// The data folder renamed while an import reads a file, or once the files are read
+// and before the import decides what it keeps of them (here it is moved with a link
+// left at its name, which goes before the last file is done): the import fails
+// naming the data folder and where it went, not the file or the database, and the
+// folder holds the data set it held before.
+TEST_F(JobRunnerTest, ADataFolderRenamedUnderAnImportIsNamedAsWhatFailed) {
+  const fs::path folder = home() / "data", moved = home() / "moved";
+  RIVIruFUNCT::fappDATA = folder;
+  const fs::path a = homeFile("a.xml", kCamt), b = homeFile("b.xml", kCamt);
+  // How the reader of each file goes, given the file and the reading it stands in for.
+  using Reading = std::function<tallymar::Status(const fs::path& file, const std::function<tallymar::Status()>& read)>;
+  const struct Case {
+    const char* label;
+    Reading reading;
+  } cases[] = {
+      {"while a file is read",
+       [&](const fs::path& file, const std::function<tallymar::Status()>& read) {
+         const tallymar::Status status = read();
+         if (file == b) fs::rename(folder, moved);
+         return status;
+       }},
+      {"before the import decides",
+       [&](const fs::path& file, const std::function<tallymar::Status()>& read) {
+         if (file == b) {
+           // The last file stores nothing: its end writes nothing by the folder's name.
+           fs::remove(folder);
+           return tallymar::Status::Done;
+         }
+         const tallymar::Status status = read();
+         fs::rename(folder, moved);
+         fs::create_directory_symlink(moved, folder);
+         return status;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(moved);
+    fs::remove(folder);
+    fs::create_directories(folder);
+    createDataSet();
+    addTransaction({{"StmtIBAN", "OLD"}});
+    const std::string before = readFile(folder / "data.sqlite");
+    ErrorModule::ResetERROR();
+    FormatRegistry table = fakes(400);
+    const tallymar::ReadFunction reader = table.find(codes::kCamt053)->read;
+    table.find(codes::kCamt053)->read = [&](const fs::path& file, tallymar::StatementSink& sink,
+                                            const tallymar::Job& job) {
+      return c.reading(file, [&] {
+        const tallymar::Status status = reader(file, sink, job);
+        sink.flush();
+        return status;
+      });
+    };
+    EXPECT_EQ(import({a, b}, table), tallymar::Status::Failed);
+    const std::string report = tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_NE(report.find("de gegevensmap is hernoemd of verplaatst / the data folder was renamed or moved: " +
+                          folder.string() + " (nu / now " + moved.string() + ")"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("the previous data set was kept in it"), std::string::npos) << report;
+    for (const char* blamed : {"database", "Database", "I/O", "HERKEND"})
+      EXPECT_EQ(report.find(blamed), std::string::npos) << blamed << "\n" << report;
+    EXPECT_TRUE(readFile(moved / "data.sqlite") == before);
+    EXPECT_FALSE(fs::exists(moved / "data.prev.sqlite"));
+  }
+}
+
+// A file removed between its choosing and its import is said to be gone, not taken
+// for a file not recognised. Alone, nothing is imported and the job fails, as the
+// command line refuses it; beside other files it is passed over.
+TEST_F(JobRunnerTest, AFileGoneSinceItWasChosenIsSaidToBeGone) {
+  createDataSet();
+  addTransaction({{"StmtIBAN", "OLD"}});
+  const std::string before = readFile(dataSet());
+  const fs::path gone = home() / "gone.xml", a = homeFile("a.xml", kCamt);
+  const std::vector<std::string> notice = {"BESTAND NIET GEVONDEN / FILE NOT FOUND", "Bestandsnaam        : gone.xml",
+                                           ""};
+
+  EXPECT_EQ(import({gone}, fakes()), tallymar::Status::Failed);
+  EXPECT_EQ(ErrorModule::Rows(), notice);
+  EXPECT_TRUE(ErrorModule::bIsError);
+  EXPECT_TRUE(readFile(dataSet()) == before);
+
+  ErrorModule::sErrorData.set({});
+  EXPECT_EQ(import({gone, a}, fakes()), tallymar::Status::Done);
+  EXPECT_EQ(names(read), std::vector<std::string>{"a.xml"});
+  EXPECT_EQ(ErrorModule::Rows(), notice);
+  EXPECT_EQ(summary()["FILE000"], "a.xml|CAMT|2");
+  EXPECT_EQ(summary().count("FILE001"), 0u);
+}
+
+// A data folder that cannot be made fails the job naming the folder and why, not as
+// a folder that is missing.
+TEST_F(JobRunnerTest, ADataFolderThatCannotBeMadeSaysWhy) {
+  const fs::path a = homeFile("a.xml", kCamt);
+  writeFile(home() / "a file", "not a folder");
+  RIVIruFUNCT::fappDATA = home() / "a file" / "Tallymar";
+  EXPECT_EQ(import({a}, fakes()), tallymar::Status::Failed);
+  EXPECT_TRUE(errorReportHas("the data folder " + (home() / "a file" / "Tallymar").string() +
+                             " cannot be made: " + std::strerror(ENOTDIR)))
+      << tallymar::join(ErrorModule::Rows(), "\n");
+  EXPECT_TRUE(read.empty());
+}
+
+// The data set's disk fills once every file is read, as the import decides what it
+// keeps (here: the entries of an intraday report that the day's statement books,
+// left out then): the failure names the data set and says that the previous one was
+// kept, as when the disk fills while a file is read, not only that the disk is full.
+// The disk is a small file system of a child's own, where the machine lets a test
+// mount one; a last file's reader fills it, short of what the import's decision needs.
+TEST_F(JobRunnerTest, ADiskThatFillsAsTheImportDecidesNamesTheDataSet) {
+  constexpr int entries = 2000;
+  std::string report = ":20:INTRADAY1\n:25:NL91ABNA0417164300EUR\n:28C:1/1\n:34F:EURD0,00\n:13D:2401021815+0100\n";
+  std::string statement = ":20:940S\n:25:NL91ABNA0417164300\n:28C:1/1\n:60F:C240101EUR0,00\n";
+  for (int i = 0; i < entries; ++i) {
+    const std::string entry =
+        ":61:2401020102C1,00NTRFNONREF\n:86:Invoice " + std::to_string(i) + std::string(60, 'x') + "\n";
+    report += entry;
+    statement += entry;
+  }
+  report += ":90D:0EUR0,00\n:90C:" + std::to_string(entries) + "EUR" + std::to_string(entries) + ",00\n-\n";
+  statement += ":62F:C240102EUR" + std::to_string(entries) + ",00\n-\n";
+  const std::vector<fs::path> files = {StoreTest::homeFile("a report.sta", report),
+                                       StoreTest::homeFile("b statement.sta", statement),
+                                       StoreTest::homeFile("z filler.json", "[{\"BankAccountId\":\"x\"}]")};
+  FormatRegistry table = StandardFormats();
+  table.find(codes::kJson)->read = [](const fs::path&, tallymar::StatementSink&, const tallymar::Job& job) {
+    // Room left for the last file's record, not for what the report leaves out.
+    struct statvfs disk {};
+    if (::statvfs(job.dataSet.parent_path().c_str(), &disk) != 0) return tallymar::Status::Failed;
+    const uint64_t free = static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize;
+    writeFile(job.dataSet.parent_path() / "filler", std::string(free - (64 << 10), 'f'));
+    return tallymar::Status::Done;
+  };
+  createDataSet();
+  addTransaction({{"StmtIBAN", "OLD"}, {"Amt", "1"}, {"CdtDbtInd", "CRDT"}});
+  constexpr int kCannotMount = 77;
+  const ProgramResult child = runInChild([&](int out) {
+    const fs::path small = home() / "small-disk";
+    fs::create_directories(small);
+    const std::string before = readFile(dataSet());
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=16m") != 0)
+      return kCannotMount;
+    writeFile(small / "data.sqlite", before);
+    RIVIruFUNCT::fappDATA = small;
+    ErrorModule::ResetERROR();
+    tallymar::JobContext job;
+    CAMTMT940::sBANKactie = std::string("READ");
+    CAMTMT940::fBankFiles = files;
+    tallymar::jobs::JobOrder order = tallymar::jobs::ProgramStateOrder();
+    order.job.context = &job;
+    const tallymar::Status end = JobRunner(table).Run(order);
+    std::string said = end == tallymar::Status::Failed ? "FAILED\n" : "NOT FAILED\n";
+    for (const std::string& row : ErrorModule::Rows()) said += row + "\n";
+    if (readFile(RIVIruFUNCT::DataSetFile()) == before) said += "KEPT\n";
+    return ::write(out, said.data(), said.size()) < 0 ? 3 : 0;
+  });
+  if (child.exitCode == kCannotMount) GTEST_SKIP() << "no small file system can be made on this machine";
+  ASSERT_EQ(child.exitCode, 0);
+  const std::string& said = child.out;
+  EXPECT_TRUE(said.starts_with("FAILED\n")) << said;
+  EXPECT_NE(said.find("the disk is full: de gegevens konden niet worden opgeslagen / the data set could not be "
+                      "stored: " +
+                      (home() / "small-disk" / "data.sqlite").string()),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("the previous data set was kept."), std::string::npos) << said;
+  EXPECT_NE(said.find("KEPT"), std::string::npos) << said;
 }

@@ -502,6 +502,57 @@ TEST_F(FilesTest, ARecordNamingAFileThroughALinkedFolderTouchesNothingOutsideIt)
   }
 }
 
+// A held folder is the folder, whatever its name: files are renamed in it through
+// its descriptor once it has been moved, and it says what became of it where its
+// name no longer names it: moved (and where to), moved with another folder made in
+// its place, or removed.
+TEST_F(FilesTest, AHeldFolderSaysWhatBecameOfIt) {
+  const fs::path folder = home() / "held", moved = home() / "moved";
+  const struct Case {
+    const char* label;
+    std::function<void()> change;
+    std::optional<platform::HeldFolder::Moved> said;
+  } cases[] = {
+      {"left alone", [] {}, std::nullopt},
+      {"renamed", [&] { fs::rename(folder, moved); }, platform::HeldFolder::Moved{false, moved}},
+      {"another in its place",
+       [&] {
+         fs::rename(folder, moved);
+         fs::create_directory(folder);
+       },
+       platform::HeldFolder::Moved{false, moved}},
+      {"moved with a link left at its name",
+       [&] {
+         fs::rename(folder, moved);
+         fs::create_directory_symlink(moved, folder);
+       },
+       std::nullopt},
+      {"removed", [&] { fs::remove_all(folder); }, platform::HeldFolder::Moved{true, {}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(folder);
+    fs::remove_all(moved);
+    fs::create_directory(folder);
+    writeFile(folder / "a", "a");
+    platform::HeldFolder held;
+    ASSERT_TRUE(held.hold(folder));
+    EXPECT_EQ(held.path(), folder);
+    c.change();
+    const std::optional<platform::HeldFolder::Moved> said = held.moved();
+    ASSERT_EQ(said.has_value(), c.said.has_value());
+    if (!said) continue;
+    EXPECT_EQ(said->removed, c.said->removed);
+    EXPECT_EQ(said->now, c.said->now);
+    if (said->removed) continue;
+    EXPECT_EQ(::renameat(held.descriptor(), "a", held.descriptor(), "b"), 0);
+    EXPECT_EQ(readFile(moved / "b"), "a");
+  }
+  platform::HeldFolder none;
+  EXPECT_FALSE(none.hold(home() / "missing"));
+  EXPECT_FALSE(none.moved());
+}
+
 TEST_F(FilesTest, FolderLockIsExclusiveUntilReleased) {
   platform::FolderLock first, second;
   ASSERT_TRUE(first.acquire(home(), std::chrono::milliseconds(0))) << first.error();

@@ -278,7 +278,7 @@ ProgramResult runProgram(const std::vector<std::string>& argv, const std::map<st
   return result;
 }
 
-ProgramResult runInChild(const std::function<int(int out)>& body) {
+ProgramResult runInChild(const std::function<int(int out)>& body, const std::function<void()>& whileStopped) {
   ProgramResult result;
   int channel[2];
   if (::pipe(channel) != 0) return result;
@@ -289,12 +289,21 @@ ProgramResult runInChild(const std::function<int(int out)>& body) {
     ::_exit(body(channel[1]));
   }
   ::close(channel[1]);
+  int status = 0;
+  bool ended = false;
+  if (whileStopped && ::waitpid(child, &status, WUNTRACED) == child) {
+    ended = !WIFSTOPPED(status);
+    if (!ended) {
+      whileStopped();
+      ::kill(child, SIGCONT);
+    }
+  }
   char buffer[4096];
   ssize_t n;
   while ((n = ::read(channel[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, static_cast<size_t>(n));
   ::close(channel[0]);
-  int status = 0;
-  if (::waitpid(child, &status, 0) == child && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  if (!ended) ended = ::waitpid(child, &status, 0) == child;
+  if (ended && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   return result;
 }
 

@@ -95,8 +95,9 @@ ProgramResult runProgram(const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& extraEnv = {});
 // Runs `body` in a forked child of this process and gathers what it writes to the
 // pipe `out`; the child exits with what body returns. The exit code (-1 when the
-// child did not exit) and what it wrote.
-ProgramResult runInChild(const std::function<int(int out)>& body);
+// child did not exit) and what it wrote. A child that stops itself (SIGSTOP) is let
+// go on once `whileStopped` has been called.
+ProgramResult runInChild(const std::function<int(int out)>& body, const std::function<void()>& whileStopped = {});
 // The built tallymar executable.
 fs::path tallymarExe();
 // True when this build also made the desktop program that tallymar starts for a window.

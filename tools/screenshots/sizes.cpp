@@ -3,7 +3,8 @@
 // factor of 2 on a laptop's screen. Each picture's name says the run: the scale and
 // the screen, or the font's size ("sizes_13pt_1280x800_de_main"). The data set holds
 // four accounts in euros and one in Canadian dollars, read first, so that the working
-// currency is the dollar's; one counter-party pays from six accounts.
+// currency is the dollar's; one counter-party pays from six accounts. The account and
+// period dialog and its calendars are shown in Dutch and English as well.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -41,6 +42,7 @@
 #include "gui/status_bank.h"
 #include "gui/task/analyse_commands.h"
 #include "gui/window_factory.h"
+#include "scope/calendar.h"
 #include "jobs/format_registry.h"
 #include "jobs/job_runner.h"
 #include "gui/support/support_windows.h"
@@ -206,6 +208,40 @@ void askForMonthlyChart() {
   RIVIruFUNCT::sExtraInfo.clear();
 }
 
+// The account and period dialog, the calendar of its start date, and the calendar
+// of its end date on the month whose name is the widest in the language in force
+// ("September", "Septembre", "Dezember"), which a larger font must show whole.
+bool shootScopeAndCalendars(QWidget* main, const QString& prefix) {
+  bool ok = true;
+  tallymar::gui::WindowFilter dialog(main);
+  dialog.show();
+  dialog.CBdatum->setChecked(true);
+  settle(300);
+  ok &= shootFramed(&dialog, prefix + "scope");
+  whenModal([&ok, prefix](QWidget* calendar) {
+    ok &= shootFramed(calendar, prefix + "calendar");
+    calendar->close();
+  });
+  dialog.DatepickFieldStart->openCalendar();
+
+  QFont bold = QApplication::font();
+  bold.setBold(true);
+  const QFontMetrics metrics(bold);
+  const auto names = tallymar::scope::monthNames(RIVIruFUNCT::sTaal);
+  const auto width = [&](size_t month) { return metrics.horizontalAdvance(QString::fromStdString(names[month])); };
+  size_t widest = 0;
+  for (size_t month = 1; month < names.size(); ++month)
+    if (width(month) > width(widest)) widest = month;
+  dialog.DatepickFieldEind->setDatum(QString("2024-%1-15").arg(widest + 1, 2, 10, QChar('0')));
+  whenModal([&ok, prefix](QWidget* calendar) {
+    ok &= shootFramed(calendar, prefix + "calendar_widest_month");
+    calendar->close();
+  });
+  dialog.DatepickFieldEind->openCalendar();
+  dialog.reject();
+  return ok;
+}
+
 bool shootInLanguage(shots::Session& s, const shots::Inputs& in, const char* language) {
   bool ok = true;
   const QString prefix = QString("sizes_%1_%2_").arg(runTag(), QString(language).toLower());
@@ -344,19 +380,7 @@ bool shootInLanguage(shots::Session& s, const shots::Inputs& in, const char* lan
     ok &= shootFramed(&report, prefix + "error_report");
   }
 
-  {
-    tallymar::gui::WindowFilter dialog(main);
-    dialog.show();
-    dialog.CBdatum->setChecked(true);
-    settle(300);
-    ok &= shootFramed(&dialog, prefix + "scope");
-    whenModal([&ok, prefix](QWidget* calendar) {
-      ok &= shootFramed(calendar, prefix + "calendar");
-      calendar->close();
-    });
-    dialog.DatepickFieldStart->openCalendar();
-    dialog.reject();
-  }
+  ok &= shootScopeAndCalendars(main, prefix);
 
   // The conversion: the dialog, then the message after one at a rate of 1.1 to USD.
   whenModal([&](QWidget* dialog) {
@@ -441,6 +465,11 @@ bool shootSizes(const shots::Inputs& in) {
   bool ok = true;
   shots::Session s;
   for (const char* language : {"DE", "FR"}) ok &= shootInLanguage(s, in, language);
+  // The calendars in the other two languages, over the data set of the last.
+  for (const char* language : {"NL", "EN"}) {
+    useLanguage(s, language);
+    ok &= shootScopeAndCalendars(s.window.get(), QString("sizes_%1_%2_").arg(runTag(), QString(language).toLower()));
+  }
   useLanguage(s, "NL");
   std::error_code gone;
   fs::remove(RIVIruFUNCT::DataSetFile(), gone);

@@ -35,9 +35,10 @@
 #include "charts/chart_window_values.h"
 #include "charts/column_figures.h"
 #include "gui/desktop.h"
+#include "gui/escape_key.h"
 #include "gui/hand_over.h"
-#include "gui/hoofdscherm.h"
 #include "gui/qt_texts.h"
+#include "gui/shapes.h"
 #include "gui/task/analyse_commands.h"
 #include "gui/window_factory.h"
 #include "store/program/modules.h"
@@ -627,6 +628,7 @@ BANKWindowGraphic::BANKWindowGraphic(QWidget* parent, Desktop& desktop, const QS
   setObjectName("BANKWindowGraphic");
   setWindowTitle("Details");
   setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint);
+  KeepOpenOnEscape(this);
   setMinimumSize(kLayoutWidth, kLayoutHeight);
   setMaximumSize(32000, 32000);
   resize(kLayoutWidth, kLayoutHeight);

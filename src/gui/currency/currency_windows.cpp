@@ -13,6 +13,7 @@
 
 #include "currency/ecb_rates.h"
 #include "gui/desktop.h"
+#include "gui/escape_key.h"
 #include "gui/hand_over.h"
 #include "gui/screen_fit.h"
 #include "gui/window_factory.h"
@@ -31,6 +32,7 @@ WindowCURconversion::WindowCURconversion(QWidget* mainWindow, Desktop& desktop, 
   setObjectName("WindowCURconversion");
   setWindowTitle("Converteren valuta");
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  KeepOpenOnEscape(this);
 
   LBuitleg = new QLabel(text(352), this);
   LBuitleg->setObjectName("LBuitleg");

@@ -1,5 +1,6 @@
 #include "gui/filter/filter_dialog.h"
 
+#include "gui/escape_key.h"
 #include "gui/hand_over.h"
 #include "gui/task/text_input.h"
 
@@ -8,7 +9,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -88,6 +88,7 @@ FilterDialog::FilterDialog(WindowFactory& windows, Desktop& desktop, QWidget* ma
   }
   setWindowTitle("Tallymar - Filter");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  KeepOpenOnEscape(this);
   setFixedSize(920, 602);
   createControls();
 
@@ -437,14 +438,6 @@ void FilterDialog::done(int result) {
   model_.storeToHandOver();
   filters::SetOpenFilterDialogTable("");
   QDialog::done(result);
-}
-
-void FilterDialog::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) {
-    PBannuleren_Action();
-    return;
-  }
-  QDialog::keyPressEvent(event);
 }
 
 }  // namespace tallymar::gui

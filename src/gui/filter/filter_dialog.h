@@ -98,8 +98,6 @@ class FilterDialog : public QDialog {
  protected:
   // Every way of closing stores the dialog into the hand-over.
   void done(int result) override;
-  // Escape leaves the dialog as Annuleren does.
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void createControls();

@@ -2,7 +2,6 @@
 
 #include <QDate>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,6 +9,7 @@
 
 #include "filters/filter_definition.h"
 #include "gui/desktop.h"
+#include "gui/escape_key.h"
 #include "gui/filter/filter_dialog.h"
 #include "gui/hand_over.h"
 #include "gui/screen_fit.h"
@@ -32,6 +32,7 @@ QPushButton* button(QWidget* parent, const char* caption, int l, int t, int w, i
 SavedFiltersWindow::SavedFiltersWindow(Desktop& desktop, QWidget* parent) : QDialog(parent), desktop_(desktop) {
   setWindowTitle("Filters beheer");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  KeepOpenOnEscape(this);
   setFixedSize(686, 542);
   LBfilters = new QTreeWidget(this);
   LBfilters->setGeometry(29, 30, 630, 305);
@@ -159,14 +160,6 @@ void SavedFiltersWindow::PBdeleteFILTER_Action() {
 void SavedFiltersWindow::PBannuleren_Action() {
   RIVIruFUNCT::sSHARE.clear();
   reject();
-}
-
-void SavedFiltersWindow::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) {
-    PBannuleren_Action();
-    return;
-  }
-  QDialog::keyPressEvent(event);
 }
 
 }  // namespace tallymar::gui

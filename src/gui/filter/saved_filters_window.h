@@ -35,10 +35,6 @@ class SavedFiltersWindow : public QDialog {
   QLineEdit* TFnaam = nullptr;
   QPushButton* PBannuleren = nullptr;
 
- protected:
-  // Escape leaves the window as Annuleren does.
-  void keyPressEvent(QKeyEvent* event) override;
-
  private:
   std::string selectedCode() const;
 

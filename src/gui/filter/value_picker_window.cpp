@@ -4,7 +4,6 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QStyle>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -13,6 +12,7 @@
 
 #include "filters/value_display.h"
 #include "filters/value_picker.h"
+#include "gui/escape_key.h"
 #include "gui/filter/filter_dialog.h"
 #include "gui/screen_fit.h"
 #include "store/program/modules.h"
@@ -114,6 +114,7 @@ ValuePickerWindow::ValuePickerWindow(QWidget* filterDialog, const std::string& t
     : QDialog(filterDialog), result_(result) {
   setWindowTitle("Untitled");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  KeepOpenOnEscape(this);
   setFixedSize(550, 548);
   LBuniekwaarde = valueList(this, 20, 56, 190, 365);
   LBfilter = valueList(this, 333, 56, 197, 365);
@@ -193,13 +194,5 @@ void ValuePickerWindow::PBok_Action() {
 }
 
 void ValuePickerWindow::PBannuleren_Action() { reject(); }
-
-void ValuePickerWindow::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) {
-    event->accept();
-    return;
-  }
-  QDialog::keyPressEvent(event);
-}
 
 }  // namespace tallymar::gui

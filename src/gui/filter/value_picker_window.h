@@ -41,10 +41,6 @@ class ValuePickerWindow : public QDialog, public CompactArrangement {
   // scroll bar stays in view.
   bool arrangeCompactly(const QSize& room) override;
 
- protected:
-  // Escape closes nothing: the picker is left by OK, Annuleren or its close box.
-  void keyPressEvent(QKeyEvent* event) override;
-
  private:
   void move(QTreeWidget* from, QTreeWidget* to);
 

@@ -10,7 +10,6 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -27,8 +26,10 @@
 
 #include "currency/iso_loader.h"
 #include "gui/desktop.h"
+#include "gui/escape_key.h"
 #include "gui/hand_over.h"
 #include "gui/hoofdscherm.h"
+#include "gui/shapes.h"
 #include "gui/task/task_window.h"
 #include "gui/window_factory.h"
 #include "store/program/modules.h"
@@ -163,6 +164,7 @@ KVXWindowDetails::KVXWindowDetails(WindowFactory& windows, Desktop& desktop, QWi
       drillDowns_(drillDowns ? std::move(drillDowns) : std::make_shared<grid::PelterixDrillDowns>()),
       locale_(platform::userNumberLocale()) {
   setObjectName("KVXWindowDetails");
+  KeepOpenOnEscape(this);
   setWindowTitle("Details");
   setMinimumSize(kWidth, kHeight);
   setMaximumSize(32000, 32000);
@@ -392,14 +394,6 @@ void KVXWindowDetails::closeEvent(QCloseEvent* event) {
   RIVIruFUNCT::SetALGEMEEN("WDETheight", std::to_string(height()));
   QWidget::closeEvent(event);
   emit closed();
-}
-
-void KVXWindowDetails::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) {
-    event->accept();
-    return;
-  }
-  QWidget::keyPressEvent(event);
 }
 
 void KVXWindowDetails::exec() {

@@ -1,11 +1,11 @@
 #include "gui/options/dialog_kit.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "gui/escape_key.h"
 #include "store/program/modules.h"
 
 namespace tallymar::gui {
@@ -59,14 +59,7 @@ SmallDialog::SmallDialog(QWidget* parent, const char* name, int width, int heigh
   setWindowFlags(flags);
   setModal(true);
   setFixedSize(width, height);
-}
-
-void SmallDialog::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) {
-    if (escapeCloses_ && (windowFlags() & Qt::WindowCloseButtonHint)) reject();
-    return;
-  }
-  QDialog::keyPressEvent(event);
+  KeepOpenOnEscape(this);
 }
 
 QPushButton* SmallDialog::button(const char* name, const QString& caption, QRect geometry) {

@@ -1,8 +1,7 @@
 #pragma once
-// What the small dialogs share: a fixed-size modal dialog whose buttons Return never
-// presses and which Escape closes as its close box does (unless the dialog keeps it
-// open), controls placed at their layout position, the UI texts, and the placement
-// centred over the main window.
+// What the small dialogs share: a fixed-size modal dialog whose buttons neither
+// Return nor Escape presses and which Escape does not close, controls placed at their
+// layout position, the UI texts, and the placement centred over the main window.
 #include <QDialog>
 #include <QRect>
 #include <QString>
@@ -33,26 +32,17 @@ QWidget* mainWindowOf(QWidget* from);
 // dialog's own rule for an edge that comes out negative.
 void placeOverMainWindow(QWidget* window, QWidget* from, tallymar::options::NegativeEdge negative);
 
-// A modal dialog of fixed size with a title bar (and a close box when asked).
+// A modal dialog of fixed size with a title bar (and a close box when asked). None
+// of its buttons is a cancel button: Escape leaves it open.
 class SmallDialog : public QDialog {
   Q_OBJECT
  public:
   SmallDialog(QWidget* parent, const char* name, int width, int height, bool closeBox);
 
  protected:
-  // Escape closes the dialog as its close box does; a dialog without one asks a
-  // question that must be answered, and Escape leaves it open.
-  void keyPressEvent(QKeyEvent* event) override;
-  // Escape leaves this dialog open even though it has a close box: only its buttons
-  // and the close box close it.
-  void keepOpenOnEscape() { escapeCloses_ = false; }
-
   QPushButton* button(const char* name, const QString& caption, QRect geometry);
   QLabel* label(const char* name, const QString& caption, QRect geometry, bool wrap = false);
   QRadioButton* radio(QWidget* parent, const char* name, const QString& caption, QRect geometry);
-
- private:
-  bool escapeCloses_ = true;
 };
 
 // A push button that neither Return nor Escape presses.

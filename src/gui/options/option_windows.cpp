@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,6 +10,7 @@
 #include <QTextEdit>
 
 #include "gui/desktop.h"
+#include "gui/escape_key.h"
 #include "gui/hand_over.h"
 #include "gui/screen_fit.h"
 #include "gui/window_factory.h"
@@ -92,6 +92,7 @@ WindowShowExtraInfo::WindowShowExtraInfo(QWidget* parent, const QString& handedO
   setWindowTitle("Extra info");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                  Qt::WindowMinMaxButtonsHint);
+  KeepOpenOnEscape(this);
   setModal(true);
   resize(534, 276);
   setMinimumSize(64, 64);
@@ -115,15 +116,6 @@ WindowShowExtraInfo::WindowShowExtraInfo(QWidget* parent, const QString& handedO
 void WindowShowExtraInfo::PBklembord_Action() { QApplication::clipboard()->setText(TAinfo->toPlainText()); }
 
 void WindowShowExtraInfo::PBok_Action() { accept(); }
-
-void WindowShowExtraInfo::keyPressEvent(QKeyEvent* event) {
-  // Escape closes the window as OK does; Return presses no button.
-  if (event->key() == Qt::Key_Escape) {
-    PBok_Action();
-    return;
-  }
-  QDialog::keyPressEvent(event);
-}
 
 // ---- duplicate-search settings ----
 
@@ -150,8 +142,6 @@ WindowDoubleTRANsettings::WindowDoubleTRANsettings(Desktop& desktop, QWidget* ma
   PBuitvoeren = button("PBuitvoeren", "Uitvoeren", QRect(248, 217, 100, 26));
   PBannuleren = button("PBannuleren", "Annuleren", QRect(39, 217, 116, 26));
   KeepInButtonRow({PBannuleren, PBuitvoeren});
-  // Neither button answers Return or Escape.
-  keepOpenOnEscape();
   connect(TTFdays, &QLineEdit::textChanged, this, &WindowDoubleTRANsettings::TTFdays_TextChange);
   connect(PBuitvoeren, &QPushButton::clicked, this, &WindowDoubleTRANsettings::PBuitvoeren_Action);
   connect(PBannuleren, &QPushButton::clicked, this, &WindowDoubleTRANsettings::PBannuleren_Action);

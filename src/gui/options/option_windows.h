@@ -58,9 +58,6 @@ class WindowShowExtraInfo : public QDialog {
 
   void PBklembord_Action();
   void PBok_Action();
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
 };
 
 // Direction and day window of the duplicate-payment search; the answer

@@ -1,12 +1,12 @@
 #include "gui/scope/account_list.h"
 
-#include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStyle>
 #include <algorithm>
 
 #include "gui/desktop.h"
+#include "gui/escape_key.h"
 #include "gui/hand_over.h"
 #include "gui/scope/placement.h"
 #include "gui/screen_fit.h"
@@ -31,6 +31,7 @@ WindowSHOWbankacc::WindowSHOWbankacc(QWidget* mainWindow, Desktop& desktop, Text
   setObjectName("WindowSHOWbankacc");
   setWindowTitle("Bankrekeningen beheer");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  KeepOpenOnEscape(this);
   setModal(true);
 
   LBbankrekening = new QListWidget(this);
@@ -101,15 +102,5 @@ void WindowSHOWbankacc::PBhernoem_Action() {
 }
 
 void WindowSHOWbankacc::PBok_Action() { accept(); }
-
-// Escape closes the window as its close box does; Return presses no button.
-void WindowSHOWbankacc::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) {
-    event->accept();
-    reject();
-    return;
-  }
-  QDialog::keyPressEvent(event);
-}
 
 }  // namespace tallymar::gui

@@ -34,9 +34,6 @@ class WindowSHOWbankacc : public QDialog {
   void PBhernoem_Action();
   void PBok_Action();
 
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
-
  private:
   Desktop& desktop_;
   TextAsker askText_;

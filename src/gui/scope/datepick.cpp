@@ -4,10 +4,13 @@
 #include <QDate>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <algorithm>
 
 #include "gui/desktop.h"
 #include "gui/pictures.h"
+#include "gui/text_room.h"
 #include "scope/calendar.h"
 
 namespace tallymar::gui {
@@ -17,6 +20,21 @@ namespace {
 CivilDate today() {
   const QDate d = QDate::currentDate();
   return {d.year(), d.month(), d.day()};
+}
+
+// The width `popup` needs to show its longest row whole: that text's width, the
+// pixel the style keeps clear either side of it, and the frame and arrow round its
+// field.
+int widthForLongestRow(const QComboBox* popup) {
+  int longest = 0;
+  for (int i = 0; i < popup->count(); ++i)
+    longest = std::max(longest, popup->fontMetrics().horizontalAdvance(popup->itemText(i)));
+  QStyleOptionComboBox option;
+  option.initFrom(popup);
+  option.editable = popup->isEditable();
+  option.frame = popup->hasFrame();
+  const QRect field = popup->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, popup);
+  return longest + 2 + (popup->width() - field.width());
 }
 
 // The day grid of the calendar: drawn from the window's popups at every paint.
@@ -161,7 +179,14 @@ WindowDatepick::WindowDatepick(const QString& language, QWidget* parent) : QDial
   connect(PMjaar, &QComboBox::currentIndexChanged, this, &WindowDatepick::PMmaand_Change);
 
   setFixedSize(298, 206);
-  setGeometry(static_cast<int>(DatePickerModule::DPiXtop), static_cast<int>(DatePickerModule::DPiYtop), 298, 206);
+  // At a larger desktop font the longest month ("September", "Septembre") needs more
+  // than the popup's design width: the popup widens, the year beside it moves on and
+  // the window and its day grid grow with them, before the window takes its place
+  // below the date field, so that its top-left corner stays there.
+  NeedsWidthForRows(PMmaand, widthForLongestRow(PMmaand));
+  GrowWithText(this);
+  setGeometry(static_cast<int>(DatePickerModule::DPiXtop), static_cast<int>(DatePickerModule::DPiYtop), width(),
+              height());
 }
 
 void WindowDatepick::PMmaand_Change() {

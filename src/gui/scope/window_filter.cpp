@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -10,6 +9,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "gui/escape_key.h"
 #include "gui/scope/datepick.h"
 #include "gui/scope/placement.h"
 #include "gui/screen_fit.h"
@@ -42,6 +42,7 @@ WindowFilter::WindowFilter(QWidget* mainWindow) : QDialog(mainWindow) {
   setWindowTitle("Filter");
   // No close button: the dialog is left through its two buttons.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  KeepOpenOnEscape(this);
   setModal(true);
 
   LBfilterIBAN = control<QLabel>(this, "LBfilterIBAN", 29, 19, 176, 20);
@@ -187,15 +188,5 @@ void WindowFilter::PBok_Action() {
 }
 
 void WindowFilter::PBannuleren_Action() { reject(); }
-
-// Only the two buttons leave the dialog: Escape closes nothing, and Return confirms
-// nothing, as no button is the default.
-void WindowFilter::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) {
-    event->accept();
-    return;
-  }
-  QDialog::keyPressEvent(event);
-}
 
 }  // namespace tallymar::gui

@@ -39,7 +39,6 @@ class WindowFilter : public QDialog {
   void CBdatum_Action();
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:

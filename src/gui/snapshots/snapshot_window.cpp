@@ -2,7 +2,6 @@
 
 #include <QDate>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
@@ -13,6 +12,7 @@
 #include <algorithm>
 
 #include "gui/desktop.h"
+#include "gui/escape_key.h"
 #include "gui/screen_fit.h"
 #include "gui/window_factory.h"
 #include "scope/scope.h"
@@ -53,6 +53,7 @@ SWAPwindow::SWAPwindow(QWidget* mainWindow, Desktop& desktop) : QDialog(mainWind
   setObjectName("SWAPwindow");
   setWindowTitle("SWAP database");
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  KeepOpenOnEscape(this);
   today = QDate::currentDate().toString(Qt::ISODate);
 
   LBswapFiles = new QTreeWidget(this);

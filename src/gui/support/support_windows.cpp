@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFrame>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -11,6 +10,7 @@
 #include <cmath>
 
 #include "gui/desktop.h"
+#include "gui/escape_key.h"
 #include "gui/hand_over.h"
 #include "gui/pictures.h"
 #include "gui/screen_fit.h"
@@ -73,8 +73,6 @@ WindowSHOWerror::WindowSHOWerror(Desktop& desktop, QWidget* mainWindow)
   PBklembord = button("PBklembord", "naar klembord", QRect(262, 506, 163, 28));
   PBok = button("PBok", "OK", QRect(479, 506, 159, 28));
   KeepInButtonRow({PBemail, PBklembord, PBok});
-  // No button answers Return or Escape: the window is left by OK or its close box.
-  keepOpenOnEscape();
   setTabOrder(TAerrorMessage, PBemail);
   setTabOrder(PBemail, PBok);
   setTabOrder(PBok, PBklembord);
@@ -119,8 +117,6 @@ WindowError::WindowError(QWidget* mainWindow) : SmallDialog(mainWindow, "WindowE
   PBok = button("PBok", "OK", QRect(297, 236, 130, 34));
   PBklembord = button("PBklembord", "Naar klembord", QRect(45, 236, 130, 34));
   KeepInButtonRow({PBok, PBklembord});
-  // No button answers Return or Escape: the window is left by OK or its close box.
-  keepOpenOnEscape();
   setTabOrder(TFerror, PBok);
   setTabOrder(PBok, PBklembord);
   connect(PBok, &QPushButton::clicked, this, &WindowError::PBok_Action);
@@ -240,6 +236,7 @@ void LinkLabel::mousePressEvent(QMouseEvent* event) {
 info::info(Desktop& desktop, QWidget* mainWindow)
     : QWidget(mainWindow, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), desktop_(desktop) {
   setObjectName("info");
+  KeepOpenOnEscape(this);
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle("Tallymar 1.0");
   setFixedSize(576, 350);
@@ -313,15 +310,6 @@ void info::Event_Open(QWidget* mainWindow) {
 void info::OKknop_Action() { close(); }
 
 void info::Label2_MouseDown() { desktop_.openUrl(QString::fromStdString(tallymar::support::MakerSiteAddress())); }
-
-void info::keyPressEvent(QKeyEvent* event) {
-  // OK is the only way out: neither Escape nor Return closes the window.
-  if (event->key() == Qt::Key_Escape) {
-    event->accept();
-    return;
-  }
-  QWidget::keyPressEvent(event);
-}
 
 info* OpenAboutWindow() { return aboutInstance().data(); }
 

@@ -132,9 +132,6 @@ class info : public QWidget {
   void OKknop_Action();
   void Label2_MouseDown();
 
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
-
  private:
   Desktop& desktop_;
 };

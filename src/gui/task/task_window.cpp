@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -19,6 +18,7 @@
 
 #include "grid/grid_export.h"
 #include "gui/desktop.h"
+#include "gui/escape_key.h"
 #include "gui/hand_over.h"
 #include "gui/screen_fit.h"
 #include "gui/window_factory.h"
@@ -180,6 +180,7 @@ WindowSTATUSgeneral::WindowSTATUSgeneral(int64_t code, Task task, QWidget* paren
   // Movable and modal, without close, minimise or maximise boxes: only the end of
   // the task and the cancel button close it.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  KeepOpenOnEscape(this);
   setModal(true);
   setFixedSize(600, 252);
 
@@ -290,11 +291,6 @@ void WindowSTATUSgeneral::PushButton1_Action() {
   runner_->requestCancel();
   outcome_ = TaskStatus::Cancelled;
   reject();
-}
-
-void WindowSTATUSgeneral::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) return;
-  QDialog::keyPressEvent(event);
 }
 
 void WindowSTATUSgeneral::closeEvent(QCloseEvent* event) {

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "gui/escape_key.h"
 #include "gui/hand_over.h"
 #include "gui/options/dialog_kit.h"
 #include "gui/screen_fit.h"
@@ -20,6 +21,7 @@ KVXtextInputWindow::KVXtextInputWindow(QWidget* parent) : QDialog(parent) {
   setObjectName("KVXtextInputWindow");
   setWindowTitle("Input dialoog");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  KeepOpenOnEscape(this);
   setModal(true);
   setFixedSize(365, 150);
 
@@ -59,13 +61,8 @@ void KVXtextInputWindow::PBok_Action() {
 void KVXtextInputWindow::PBannuleren_Action() { reject(); }
 
 void KVXtextInputWindow::keyPressEvent(QKeyEvent* event) {
-  // Escape cancels, and Return answers on its release in the text field, not through
-  // a default button.
+  // Return answers on its release in the text field, not through a default button.
   switch (event->key()) {
-    case Qt::Key_Escape:
-      event->accept();
-      PBannuleren_Action();
-      return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
       event->accept();

@@ -11,11 +11,12 @@
 // close in order: a damaged tag there would lose or merge
 // a transaction without a word, so it refuses the file, naming the line. So does
 // a transaction without its amount or its date, or with a second amount of
-// another value, a statement with a second ledger balance or a ledger balance with
-// a second amount of another value (one would be booked and the other counted in
-// the opening balance; a copy is read as it stands), a ledger
-// balance without its amount, a date that is no calendar date, and a currency
-// (<CURDEF>) that is not three letters.
+// another value, a statement with a second ledger balance of another amount, date
+// or account, or a ledger balance with a second amount of another value (one would
+// be booked and the other counted in the opening balance, or the statement would
+// close twice; a copy is read as it stands, once), a ledger balance without its
+// amount, a date that is no calendar date, and a currency (<CURDEF>) that is not
+// three letters.
 //
 // The ledger balance is dated by the statement's latest booking date; a statement
 // that books nothing by the balance's own date (<DTASOF>), else by the end of the
@@ -305,6 +306,7 @@ class OfxReader {
           listStart_.clear();
           listEnd_.clear();
           ledger_.reset();
+          firstLedger_.reset();
           ledgerLine_ = 0;
           state_ = InStatement;
         }
@@ -337,7 +339,10 @@ class OfxReader {
             listEnd_ = ofxDate(dateValue("<DTEND>", v));
             break;
           case Tag::LedgerBal:
-            if (ledgerLine_ != 0) secondValue("<LEDGERBAL>", "<STMTRS>", ledgerLine_);
+            // A second ledger balance is read beside the first and weighed at its end.
+            if (ledgerLine_ != 0)
+              firstLedger_ = FirstLedger{std::move(ledger_), ledgerDate_, balanceAccount_, ledgerLine_};
+            ledger_.reset();
             ledgerLine_ = lineNumber_;
             balanceAccount_ = account_;
             ledgerAmountLine_ = 0;
@@ -436,10 +441,7 @@ class OfxReader {
           // A copy of the balance's amount is read as it stands; another amount
           // would leave two closing balances.
           if (ledgerAmountLine_ != 0) {
-            const bool alike = amount.has_value() == ledger_.has_value() &&
-                               (!amount || tallymar::signedMinorUnits(*amount, decimals) ==
-                                               tallymar::signedMinorUnits(*ledger_, decimals));
-            if (!alike) secondValue("<BALAMT>", "<LEDGERBAL>", ledgerAmountLine_);
+            if (!sameAmount(amount, ledger_, decimals)) secondValue("<BALAMT>", "<LEDGERBAL>", ledgerAmountLine_);
             break;
           }
           ledgerAmountLine_ = lineNumber_;
@@ -450,6 +452,16 @@ class OfxReader {
           // Without its amount (a misspelt <BALAMT>) the statement would lose its
           // closing balance and the opening derived from it.
           if (ledgerAmountLine_ == 0) missing("<LEDGERBAL>", ledgerLine_, "<BALAMT>");
+          // A statement closes once: a copy of its ledger balance (the same amount,
+          // date and account) is read as the one balance it is; another would leave
+          // two closing balances, one of them not the bank's.
+          if (firstLedger_) {
+            if (!sameAmount(ledger_, firstLedger_->amount, tallymar::CurrencyDecimals(currency_)) ||
+                ledgerDate_ != firstLedger_->date || balanceAccount_ != firstLedger_->account)
+              secondValue("<LEDGERBAL>", "<STMTRS>", firstLedger_->line, ledgerLine_);
+            ledgerLine_ = firstLedger_->line;
+            firstLedger_.reset();
+          }
           state_ = InStatement;
         }
         break;
@@ -548,12 +560,23 @@ class OfxReader {
                             " is not closed before " + tagText);
   }
 
-  // A second `tagText` inside one `aggregate`, the first on line `firstLine`:
-  // refused, naming both lines, since only one of them can be the bank's.
-  [[noreturn]] void secondValue(const char* tagText, const char* aggregate, int64_t firstLine) const {
+  // A second `tagText` inside one `aggregate`, the first on line `firstLine`, the
+  // second on line `secondLine` (0: the current line): refused, naming both lines,
+  // since only one of them can be the bank's.
+  [[noreturn]] void secondValue(const char* tagText, const char* aggregate, int64_t firstLine,
+                                int64_t secondLine = 0) const {
     const std::string first = std::to_string(firstLine);
-    throw tallymar::Failure(where() + "tweede " + tagText + " in " + aggregate + " (de eerste op regel " + first +
+    const std::string at = secondLine == 0 ? where() : "Regel / line " + std::to_string(secondLine) + ": ";
+    throw tallymar::Failure(at + "tweede " + tagText + " in " + aggregate + " (de eerste op regel " + first +
                             ") / second " + tagText + " in " + aggregate + " (the first on line " + first + ")");
+  }
+
+  // Two amounts of a ledger balance alike: both missing (given empty), or one value
+  // in the currency's minor units.
+  static bool sameAmount(const std::optional<tallymar::DecimalAmount>& a,
+                         const std::optional<tallymar::DecimalAmount>& b, int decimals) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || tallymar::signedMinorUnits(*a, decimals) == tallymar::signedMinorUnits(*b, decimals);
   }
 
   // Follows the credit-card and investment statements, which are not read, to
@@ -740,6 +763,13 @@ class OfxReader {
   std::optional<tallymar::DecimalAmount> ledger_;
   std::string ledgerDate_;
   int64_t ledgerLine_ = 0, ledgerAmountLine_ = 0;
+  // While a second ledger balance of the statement is read: the first one.
+  struct FirstLedger {
+    std::optional<tallymar::DecimalAmount> amount;
+    std::string date, account;
+    int64_t line = 0;
+  };
+  std::optional<FirstLedger> firstLedger_;
 
   enum UnreadKind { Card, Investment };
   struct UnreadStatement {

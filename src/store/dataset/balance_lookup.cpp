@@ -65,12 +65,22 @@ constexpr const char* kSettledColumns =
 
 BalanceLookup::BalanceLookup(const std::filesystem::path& dataSet, bool byValueDate) : byValueDate_(byValueDate) {
   std::error_code ec;
-  if (!std::filesystem::exists(dataSet, ec) || !db_.open(dataSet, false)) return;
+  if (!std::filesystem::exists(dataSet, ec) || !own_.open(dataSet, false)) return;
+  db_ = &own_;
   available_ = true;
 }
 
 BalanceLookup::BalanceLookup(const std::filesystem::path& dataSet, bool byValueDate, const RowScope& scope)
     : BalanceLookup(dataSet, byValueDate) {
+  setPeriod(scope);
+}
+
+BalanceLookup::BalanceLookup(db::Connection& dataSet, bool byValueDate, const RowScope& scope)
+    : db_(&dataSet), available_(true), byValueDate_(byValueDate) {
+  setPeriod(scope);
+}
+
+void BalanceLookup::setPeriod(const RowScope& scope) {
   if (!scope.period) return;
   period_ = true;
   from_.assign(dayPart(scope.from));
@@ -84,10 +94,10 @@ void BalanceLookup::load() {
   // The store's sorts grow with the statements (a million of them is not rare).
   db::mergeSortsByReading(store_);
   // Sorts on the data set (the balances by their source) spill to temporary files
-  // rather than grow in memory.
-  db::boundSortMemory(db_);
+  // rather than grow in memory; a connection of another's is set up by its owner.
+  if (db_ == &own_) db::boundSortMemory(own_);
   store_.begin();
-  DivideStoredStatements(db_, store_, byValueDate_);
+  DivideStoredStatements(*db_, store_, byValueDate_);
   order();
   settle();
   store_.commit();
@@ -119,7 +129,7 @@ void BalanceLookup::order() {
   // as our OFX export opens one, the day of its first) that nothing marks ours may
   // have come back before its place: it moves only later. Asked of the few
   // statements that fit a break in the chain, not of every one.
-  ReadStatements reads(db_);
+  ReadStatements reads(*db_);
   auto datedOf = store_.prepare(
       "SELECT s.openingDate, s.closingDate, (SELECT MIN(d.day) FROM days d WHERE d.n = s.n), a.lastDay, s.read"
       " FROM stmt s LEFT JOIN agg a ON a.n = s.n WHERE s.n = ?");

@@ -80,6 +80,16 @@ class BalanceLookup {
   // later statement may be valued before the period and one of an earlier
   // statement after it; each balance below counts them where their dates put them.
   BalanceLookup(const std::filesystem::path& dataSet, bool byValueDate, const RowScope& scope);
+  // The same, read through `dataSet`, a connection open on the data set that its
+  // owner keeps open while the lookup lives, on the thread that asks it first, and
+  // prepares for large sorts itself (db::boundSortMemory). An export reads its
+  // statements through the connection it reads its rows through, so both come from
+  // the one data set it opened, whatever its name names meanwhile (renamed, moved,
+  // another file put in its place); a database error throws tallymar::db::Error.
+  BalanceLookup(db::Connection& dataSet, bool byValueDate, const RowScope& scope);
+  // It reads through a connection of its own or another's: it stays where it is made.
+  BalanceLookup(const BalanceLookup&) = delete;
+  BalanceLookup& operator=(const BalanceLookup&) = delete;
 
   // How many statements the data set holds.
   int64_t count();
@@ -175,7 +185,11 @@ class BalanceLookup {
   // The first and last place of the statements of `account`, or {0, 0}.
   std::pair<int64_t, int64_t> rangeOf(const std::string& account);
 
-  db::Connection db_;
+  // Sets the period of `scope`, if it has one.
+  void setPeriod(const RowScope& scope);
+
+  db::Connection own_;           // the data set, where the lookup opened it itself
+  db::Connection* db_ = nullptr;  // the data set read: own_, or its owner's connection
   db::Connection store_;  // the statements, divided and settled (a scratch database)
   bool available_ = false;
   bool loaded_ = false;

@@ -87,15 +87,26 @@ std::string sGetBANKalgemeen(const fs::path& dataSet, const std::string& key) {
   Connection db;
   if (!openDataSet(db, dataSet)) return "";
   try {
-    auto st = db.prepare("SELECT info FROM Generiek WHERE veld = ?");
-    st.bind(1, key);
-    if (!st.step()) return "";
-    std::string value = st.text(0);
-    if (st.step()) return "";  // a key with several rows has no single value
-    return value;
+    return sGetBANKalgemeen(db, key);
   } catch (const tallymar::Failure&) {
     return "";
   }
+}
+
+std::string sGetBANKalgemeen(Connection& dataSet, const std::string& key) {
+  tallymar::db::Statement st;
+  try {
+    st = dataSet.prepare("SELECT info FROM Generiek WHERE veld = ?");
+  } catch (const tallymar::db::Error& e) {
+    // A data set without a summary (no Generiek table) holds no value.
+    if (e.code() == SQLITE_ERROR) return "";
+    throw;
+  }
+  st.bind(1, key);
+  if (!st.step()) return "";
+  std::string value = st.text(0);
+  if (st.step()) return "";  // a key with several rows has no single value
+  return value;
 }
 
 bool bBestaatKOLOM(const std::string& table, const std::string& column) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "store/database/db.h"
 #include "store/dataset/run_totals.h"
 
 namespace CAMTMT940 {
@@ -14,6 +15,9 @@ void SetBANKalgemeen(const std::string& key, const std::string& value);
 std::string sGetBANKalgemeen(const std::string& key);
 // The same from the data set `dataSet` ("" when it is missing).
 std::string sGetBANKalgemeen(const std::filesystem::path& dataSet, const std::string& key);
+// The same through `dataSet`, a connection open on the data set ("" when it has no
+// summary); another database error throws tallymar::db::Error.
+std::string sGetBANKalgemeen(tallymar::db::Connection& dataSet, const std::string& key);
 bool bBestaatKOLOM(const std::string& table, const std::string& column);
 void UPDATEbankDB();
 // Why `file` cannot be a data set (it is no SQLite database, or it lacks the

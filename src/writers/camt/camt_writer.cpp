@@ -92,11 +92,11 @@ ExportRun::ExportRun(int64_t variant, const tallymar::Job& work, LineWriter& out
                      RunMoment moment)
     : job_(*work.context),
       work_(work),
-      balances_(work.dataSet, work.byValueDate, work.scope.rows()),
+      balances_(db, work.byValueDate, work.scope.rows()),
       layout_(layoutOf(variant)),
       out_(out),
       db_(db),
-      currencies_(balances_, work.dataSet),
+      currencies_(balances_, db),
       moment_(std::move(moment)),
       useValueDate_(work.byValueDate) {}
 

@@ -164,7 +164,7 @@ std::string StatementCurrencies::of(const tallymar::StatementBalances& statement
   if (std::string named = statements_.numberCurrency(statement.account, statement.sequence); !named.empty())
     return named;
   if (dataSet_.empty()) {
-    dataSet_ = trim(CAMTMT940::sGetBANKalgemeen(dataSetFile_, "Currency"));
+    dataSet_ = trim(CAMTMT940::sGetBANKalgemeen(data_, "Currency"));
     if (dataSet_.empty()) {
       dataSet_ = "EUR";
       noSummaryCurrency_ = true;

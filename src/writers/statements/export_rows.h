@@ -3,7 +3,6 @@
 // dates and statement currencies as the MT940 and OFX exports write them.
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -110,9 +109,10 @@ void fillDates(ExportRow& row, const std::string& runDate);
 // assumed is said.
 class StatementCurrencies {
  public:
-  // The statements of `statements`, of the data set `dataSet`.
-  StatementCurrencies(tallymar::BalanceLookup& statements, std::filesystem::path dataSet)
-      : statements_(statements), dataSetFile_(std::move(dataSet)) {}
+  // The statements of `statements`, of the data set open on `dataSet` (whose
+  // summary names its working currency).
+  StatementCurrencies(tallymar::BalanceLookup& statements, tallymar::db::Connection& dataSet)
+      : statements_(statements), data_(dataSet) {}
   // `rowCurrency`: the currency of the statement's first row in scope, if it has one.
   std::string of(const tallymar::StatementBalances& statement, std::string_view rowCurrency = {});
   // Tells in the job's messages, per account in the order first met, the currency
@@ -121,7 +121,7 @@ class StatementCurrencies {
 
  private:
   tallymar::BalanceLookup& statements_;
-  std::filesystem::path dataSetFile_;
+  tallymar::db::Connection& data_;
   std::string dataSet_;
   // The data set's summary names no currency (a row without one, or no summary):
   // dataSet_ is then the working currency's default, which no row need hold.

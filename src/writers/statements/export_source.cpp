@@ -25,8 +25,10 @@ BoundScope startRows(Connection& db, const tallymar::Job& work) {
 void writeStatements(const tallymar::Job& work, Connection& db, const BoundScope& scope, const std::string& runDate,
                      StatementWriter& writer) {
   const tallymar::JobContext& job = *work.context;
-  tallymar::BalanceLookup balances(work.dataSet, work.byValueDate, work.scope.rows());
-  StatementCurrencies currencies(balances, work.dataSet);
+  // The statements and the summary are read through the connection the rows are:
+  // all from the one data set the export opened.
+  tallymar::BalanceLookup balances(db, work.byValueDate, work.scope.rows());
+  StatementCurrencies currencies(balances, db);
   StatementWalk walk(db, work.scope, scope, work.byValueDate, balances);
   tallymar::AssumedOpenings assumed;
   tallymar::ReplacedClosings replaced;

@@ -168,10 +168,9 @@ class StatementPage {
  public:
   StatementPage(const tallymar::Job& work, tallymar::db::Connection& rows, tallymar::platform::AtomicFile& output)
       : job_(*work.context),
-        dataSet_(work.dataSet),
         byValueDate_(work.byValueDate),
         scope_(work.scope),
-        balances_(dataSet_, byValueDate_, scope_.rows()),
+        balances_(rows, byValueDate_, scope_.rows()),
         page_(output, tallymar::platform::userNumberLocale()),
         db_(rows) {}
 
@@ -370,10 +369,9 @@ class StatementPage {
   }
 
   const tallymar::JobContext& job_;
-  fs::path dataSet_;
   bool byValueDate_;
   tallymar::ExportScope scope_;
-  // The statements in export order, with their balances.
+  // The statements in export order, with their balances, read through db_.
   tallymar::BalanceLookup balances_;
   tallymar::AssumedOpenings assumed_;  // the openings written on an assumption, for the message
   tallymar::ReplacedClosings replaced_;  // the bank's closings replaced, for the message

@@ -163,7 +163,7 @@ struct InfoSheet {
   std::vector<FileRecord> files;
 };
 
-InfoSheet readInfoSheet(const fs::path& dataSet, const tallymar::JobContext& job) {
+InfoSheet readInfoSheet(tallymar::db::Connection& dataSet, const tallymar::JobContext& job) {
   InfoSheet info;
   for (size_t i = 0; i < kSummary.size(); ++i)
     info.values[i] = CAMTMT940::sGetBANKalgemeen(dataSet, kSummary[i].second);
@@ -205,32 +205,40 @@ std::vector<PartPlan> planParts(const fs::path& target, int64_t total, int64_t s
   return plan;
 }
 
-// The opening balances of the statements, looked up once for all part writers.
+// Why a part writer could not open the data set `dataSet` again (`error`, the
+// engine's word): gone from its name, or there and refused.
+std::string unopenedDataSet(const fs::path& dataSet, const std::string& error) {
+  std::error_code ec;
+  if (!fs::exists(dataSet, ec)) return "Geen gegevens / no data set: " + dataSet.string();
+  return "De gegevens zijn niet te openen / the data set cannot be opened: " + dataSet.string() + " (" + error + ")";
+}
+
+// The opening balances of the statements, looked up once for all part writers. The
+// statements are read through the export's own connection to the data set, on the
+// thread that numbers them (statementOrder) before any part is written; the part
+// writers then ask only what the lookup has settled.
 class SharedBalances {
  public:
-  SharedBalances(const fs::path& dataSet, bool byValueDate, tallymar::ExportScope scope)
-      : dataSet_(dataSet), byValueDate_(byValueDate), scope_(std::move(scope)) {}
+  SharedBalances(tallymar::db::Connection& dataSet, bool byValueDate, const tallymar::ExportScope& scope)
+      : lookup_(dataSet, byValueDate, scope.rows()) {}
   // The statement at place `ordinal` in export order.
   tallymar::StatementBalances statement(int64_t ordinal) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!lookup_) lookup_.emplace(dataSet_, byValueDate_, scope_.rows());
-    return lookup_->statement(ordinal);
+    return lookup_.statement(ordinal);
   }
   // The balance of the statement (of `currency`) at place `ordinal` at the start of `day`.
   double at(int64_t ordinal, const std::string& day, std::string_view currency) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!lookup_) lookup_.emplace(dataSet_, byValueDate_, scope_.rows());
-    if (ordinal < 1 || ordinal > lookup_->count()) return 0;
-    const tallymar::StatementBalances own = lookup_->statement(ordinal);
-    const double balance = lookup_->at(own, day);
+    if (ordinal < 1 || ordinal > lookup_.count()) return 0;
+    const tallymar::StatementBalances own = lookup_.statement(ordinal);
+    const double balance = lookup_.at(own, day);
     assumed_.note(own, balance, currency);
     return balance;
   }
   // Where a statement written without rows opens (and closes).
   double opening(const tallymar::StatementBalances& statement) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!lookup_) lookup_.emplace(dataSet_, byValueDate_, scope_.rows());
-    const double balance = lookup_->opening(statement);
+    const double balance = lookup_.opening(statement);
     assumed_.note(statement, balance, statement.currency);
     return balance;
   }
@@ -238,8 +246,7 @@ class SharedBalances {
   // the rows in that order before any part is written.
   tallymar::BalanceLookup::Walk walk() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!lookup_) lookup_.emplace(dataSet_, byValueDate_, scope_.rows());
-    return lookup_->walk();
+    return lookup_.walk();
   }
   // Tells what the running balances had to assume.
   void tell(const tallymar::JobContext& job) const { assumed_.tell(job); }
@@ -247,16 +254,12 @@ class SharedBalances {
   // row's statement number.
   std::string statementOrder(tallymar::db::Connection& db) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!lookup_) lookup_.emplace(dataSet_, byValueDate_, scope_.rows());
-    return tallymar::createStatementOrder(db, *lookup_);
+    return tallymar::createStatementOrder(db, lookup_);
   }
 
  private:
-  const fs::path dataSet_;
-  const bool byValueDate_;
-  const tallymar::ExportScope scope_;
   std::mutex mutex_;
-  std::optional<tallymar::BalanceLookup> lookup_;
+  tallymar::BalanceLookup lookup_;
   tallymar::AssumedOpenings assumed_;
 };
 
@@ -481,7 +484,7 @@ void tellCuts(const PartStart& part, const tallymar::JobContext& job) {
 class WorkbookExport {
  public:
   WorkbookExport(const tallymar::Job& work, tallymar::db::Connection& rows)
-      : job_(*work.context), work_(work), balances_(work.dataSet, work.byValueDate, work.scope), db_(rows) {}
+      : job_(*work.context), work_(work), balances_(rows, work.byValueDate, work.scope), db_(rows) {}
 
   // Tells, once the workbook is written, what its running balances assumed and
   // which texts were cut to what a cell holds.
@@ -542,7 +545,7 @@ class WorkbookExport {
     job_.phase("TRAN");
     job_.progress(0);
 
-    info_ = readInfoSheet(work_.dataSet, job_);
+    info_ = readInfoSheet(db_, job_);
     if (oneFile) {
       tallymar::exports::BalanceOnlyStatements balanceOnly(balances_.walk(), rowScope);
       QueryRows source(rows_, balanceOnly);
@@ -631,9 +634,11 @@ class WorkbookExport {
     auto work = [&] {
       try {
         // Used by this thread alone: the engine's lock around each column read is spared.
+        // It is opened by the data set's name, which may no longer name it (renamed,
+        // moved, removed since the export began): that fails the export, naming it.
         tallymar::db::Connection db;
         if (!db.open(work_.dataSet, /*create=*/false, std::nullopt, tallymar::db::Connection::Threads::OneThreadAtATime))
-          throw tallymar::Failure(0, db.lastError(), false);
+          throw tallymar::Failure(0, unopenedDataSet(work_.dataSet, db.lastError()), false);
         // A part reads its rows by rowid, mostly in stored order: a small page cache
         // serves it as well as a large one.
         db.executeOrThrow("PRAGMA cache_size = -1024");

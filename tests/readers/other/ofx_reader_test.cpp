@@ -399,7 +399,8 @@ TEST_F(OfxReaderTest, InvestmentStatementsAreNamed) {
 // A value the bank gives once, given twice with another value, refuses the file
 // naming both lines: the reader would book one amount and count the other in the
 // opening balance, or store a second closing balance with an opening made up from
-// it. A copy of an amount is read as it stands, and counted once.
+// it. A copy of an amount, or of the whole ledger balance, is read as it stands,
+// and counted once.
 TEST_F(OfxReaderTest, RepeatedValuesAreRefused) {
   const std::string head = "<OFX>\n<STMTTRNRS>\n<STMTRS>\n<CURDEF>EUR\n<ACCTID>X\n";  // lines 1 to 5
   const std::string tail = "</STMTRS>\n</STMTTRNRS>\n</OFX>\n";
@@ -414,9 +415,28 @@ TEST_F(OfxReaderTest, RepeatedValuesAreRefused) {
       {"the same figures with another sign",
        "<STMTTRN>\n<TRNAMT>10.00\n<DTPOSTED>20240105\n<TRNAMT>-10.00\n</STMTTRN>\n",
        "Regel / line 9: tweede <TRNAMT> in <STMTTRN> (de eerste op regel 7)"},
-      {"two ledger balances",
-       transaction + "<LEDGERBAL>\n<BALAMT>10.00\n</LEDGERBAL>\n<LEDGERBAL>\n<BALAMT>10.00\n</LEDGERBAL>\n",
+      {"two ledger balances of other amounts",
+       transaction + "<LEDGERBAL>\n<BALAMT>10.00\n</LEDGERBAL>\n<LEDGERBAL>\n<BALAMT>10.01\n</LEDGERBAL>\n",
        "Regel / line 13: tweede <LEDGERBAL> in <STMTRS> (de eerste op regel 10) / second <LEDGERBAL> in <STMTRS>"},
+      {"two ledger balances of other dates",
+       transaction +
+           "<LEDGERBAL>\n<BALAMT>10.00\n<DTASOF>20240105\n</LEDGERBAL>\n<LEDGERBAL>\n<BALAMT>10.00\n<DTASOF>20240106\n"
+           "</LEDGERBAL>\n",
+       "Regel / line 14: tweede <LEDGERBAL> in <STMTRS> (de eerste op regel 10)"},
+      {"a ledger balance dated and one not",
+       transaction +
+           "<LEDGERBAL>\n<BALAMT>10.00\n<DTASOF>20240105\n</LEDGERBAL>\n<LEDGERBAL>\n<BALAMT>10.00\n</LEDGERBAL>\n",
+       "Regel / line 14: tweede <LEDGERBAL> in <STMTRS> (de eerste op regel 10)"},
+      {"two ledger balances of other accounts",
+       transaction + "<LEDGERBAL>\n<BALAMT>10.00\n</LEDGERBAL>\n<ACCTID>Y\n<LEDGERBAL>\n<BALAMT>10.00\n</LEDGERBAL>\n",
+       "Regel / line 14: tweede <LEDGERBAL> in <STMTRS> (de eerste op regel 10)"},
+      {"an empty ledger balance then one",
+       transaction + "<LEDGERBAL>\n<BALAMT>\n</LEDGERBAL>\n<LEDGERBAL>\n<BALAMT>10.00\n</LEDGERBAL>\n",
+       "Regel / line 13: tweede <LEDGERBAL> in <STMTRS> (de eerste op regel 10)"},
+      {"a copy, then another ledger balance",
+       transaction + "<LEDGERBAL>\n<BALAMT>10\n</LEDGERBAL>\n<LEDGERBAL>\n<BALAMT>10\n</LEDGERBAL>\n<LEDGERBAL>\n"
+                     "<BALAMT>11\n</LEDGERBAL>\n",
+       "Regel / line 16: tweede <LEDGERBAL> in <STMTRS> (de eerste op regel 10)"},
       {"two amounts in a ledger balance", transaction + "<LEDGERBAL>\n<BALAMT>10.00\n<BALAMT>-10.00\n</LEDGERBAL>\n",
        "Regel / line 12: tweede <BALAMT> in <LEDGERBAL> (de eerste op regel 11) / second <BALAMT> in <LEDGERBAL>"},
       {"an empty amount then one", transaction + "<LEDGERBAL>\n<BALAMT>\n<BALAMT>5\n</LEDGERBAL>\n",
@@ -435,11 +455,16 @@ TEST_F(OfxReaderTest, RepeatedValuesAreRefused) {
     EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
     EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 0);
   }
-  // A copy of a transaction's amount or of the ledger balance's is read, and counted once.
-  for (const std::string& body :
-       std::vector<std::string>{"<STMTTRN>\n<TRNAMT>10.00\n<DTPOSTED>20240105\n<TRNAMT>10.0\n</STMTTRN>\n"
-        "<LEDGERBAL>\n<BALAMT>25.00\n<BALAMT>25.00\n</LEDGERBAL>\n",
-        transaction + "<LEDGERBAL>\n<BALAMT>25\n<DTASOF>20240105\n<BALAMT>25.00\n</LEDGERBAL>\n"}) {
+  // A copy of a transaction's amount, of the ledger balance's or of the whole ledger
+  // balance (wherever it stands in the statement, as often as it is given) is read,
+  // and counted once.
+  const std::string ledger = "<LEDGERBAL>\n<BALAMT>25.00\n<DTASOF>20240105\n</LEDGERBAL>\n";
+  const std::string copy = "<LEDGERBAL>\n<DTASOF>20240105120000\n<BALAMT>25\n</LEDGERBAL>\n";
+  for (const std::string& body : std::vector<std::string>{
+           "<STMTTRN>\n<TRNAMT>10.00\n<DTPOSTED>20240105\n<TRNAMT>10.0\n</STMTTRN>\n"
+           "<LEDGERBAL>\n<BALAMT>25.00\n<BALAMT>25.00\n</LEDGERBAL>\n",
+           transaction + "<LEDGERBAL>\n<BALAMT>25\n<DTASOF>20240105\n<BALAMT>25.00\n</LEDGERBAL>\n",
+           transaction + ledger + copy, ledger + transaction + copy + copy}) {
     SCOPED_TRACE(body);
     TearDown();
     SetUp();
