@@ -228,3 +228,30 @@ TEST_F(LedgerCasesTest, OurExportOfALateBookedEntryReadBackKeepsTheBanksOrder) {
     EXPECT_EQ(chain(), banks);
   }
 }
+
+// Two OFX downloads that overlap on 5 and 6 March, the second downloaded on the
+// afternoon of the 6th: it keeps what was booked after the first was made (the 6th's
+// afternoon and the 7th) and opens where the first closes, on the day those begin,
+// not on the day of the first booking it listed, whose balance was part-way through
+// a day the first download closes.
+TEST_F(LedgerCasesTest, AShortenedDownloadOpensOnTheDayItsKeptBookingsBegin) {
+  const bank::Statement first = {"", std::nullopt, 10300, "2024-03-04", "2024-03-06",
+                                 {{1000, "2024-03-04", "F-1", "", "A", "a"},
+                                  {-500, "2024-03-05", "F-2", "", "B", "b"},
+                                  {-200, "2024-03-06", "F-3", "", "C", "c"}}};
+  const bank::Statement second = {"", std::nullopt, 10000, "2024-03-05", "2024-03-07",
+                                  {{-500, "2024-03-05", "F-2", "", "B", "b"},
+                                   {-200, "2024-03-06", "F-3", "", "C", "c"},
+                                   {-100, "2024-03-06", "F-4", "", "D", "d"},
+                                   {-200, "2024-03-07", "F-5", "", "E", "e"}}};
+  for (const bool secondFirst : {false, true}) {
+    SCOPED_TRACE(secondFirst ? "the later download read first" : "the earlier download read first");
+    importFiles({{secondFirst ? "b.ofx" : "a.ofx", bank::ofx(kAccount, {first}, "2024-03-06")},
+                 {secondFirst ? "a.ofx" : "b.ofx", bank::ofx(kAccount, {second}, "2024-03-07")}});
+    EXPECT_EQ(entries(), "5");
+    EXPECT_EQ(chain(), (Chain{{10000, 10300}, {10300, 10000}}));
+    tallymar::BalanceLookup lookup(dataSet(), false);
+    ASSERT_EQ(lookup.statements().size(), 2u);
+    EXPECT_EQ(lookup.statements()[1].openingDate, "2024-03-06");
+  }
+}
