@@ -12,8 +12,6 @@
 // them. A failure names its seed, variant, downloads and order of reading, and how
 // to replay it alone:
 //   TALLYMAR_CHAIN_SEED=<seed>     runs that seed alone (<first>-<last>: those seeds);
-//   TALLYMAR_CHAIN_ALL=1           runs too the variants the ledger does not yet
-//                                  decide right (skipped otherwise);
 //   TALLYMAR_CHAIN_FILES=<folder>  keeps each case's files in <folder>/<variant>-<seed>.
 #include <algorithm>
 #include <cmath>
@@ -44,8 +42,6 @@ constexpr uint32_t kSeeds = 100;
 struct Variant {
   const char* name;
   chain::Recipe recipe;
-  // Whether today's ledger gives every seed back; the others run with TALLYMAR_CHAIN_ALL=1.
-  bool decided;
 };
 
 using chain::Beside;
@@ -54,22 +50,22 @@ using chain::Numbering;
 constexpr bank::EntryDate kEntryDate = bank::EntryDate::Written;
 
 const Variant kVariants[] = {
-    {"mt940_running", {'m', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing}, true},
-    {"mt940_one_number", {'m', Numbering::OneNumber, kEntryDate, Fitid::Running, Beside::Nothing}, true},
-    {"mt940_per_year", {'m', Numbering::PerYear, kEntryDate, Fitid::Running, Beside::Nothing}, true},
-    {"mt940_no_entry_date", {'m', Numbering::Running, bank::EntryDate::LeftOut, Fitid::Running, Beside::Nothing}, true},
-    {"camt053_running", {'c', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing}, true},
-    {"camt053_one_number", {'c', Numbering::OneNumber, kEntryDate, Fitid::Running, Beside::Nothing}, true},
-    {"camt053_per_year", {'c', Numbering::PerYear, kEntryDate, Fitid::Running, Beside::Nothing}, true},
-    {"coda_running", {'d', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing}, true},
-    {"coda_per_year", {'d', Numbering::PerYear, kEntryDate, Fitid::Running, Beside::Nothing}, true},
-    {"ofx_running_fitids", {'o', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing}, false},
-    {"ofx_own_fitids", {'o', Numbering::Running, kEntryDate, Fitid::Own, Beside::Nothing}, false},
-    {"ofx_fitids_per_statement", {'o', Numbering::Running, kEntryDate, Fitid::PerStatement, Beside::Nothing}, false},
-    {"ofx_fitids_per_download", {'o', Numbering::Running, kEntryDate, Fitid::PerDownload, Beside::Nothing}, false},
-    {"mt942_intraday", {'m', Numbering::Running, kEntryDate, Fitid::Running, Beside::IntradayReports}, false},
-    {"camt052_intraday", {'c', Numbering::Running, kEntryDate, Fitid::Running, Beside::IntradayReports}, false},
-    {"camt054_notifications", {'c', Numbering::Running, kEntryDate, Fitid::Running, Beside::Notifications}, false},
+    {"mt940_running", {'m', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing}},
+    {"mt940_one_number", {'m', Numbering::OneNumber, kEntryDate, Fitid::Running, Beside::Nothing}},
+    {"mt940_per_year", {'m', Numbering::PerYear, kEntryDate, Fitid::Running, Beside::Nothing}},
+    {"mt940_no_entry_date", {'m', Numbering::Running, bank::EntryDate::LeftOut, Fitid::Running, Beside::Nothing}},
+    {"camt053_running", {'c', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing}},
+    {"camt053_one_number", {'c', Numbering::OneNumber, kEntryDate, Fitid::Running, Beside::Nothing}},
+    {"camt053_per_year", {'c', Numbering::PerYear, kEntryDate, Fitid::Running, Beside::Nothing}},
+    {"coda_running", {'d', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing}},
+    {"coda_per_year", {'d', Numbering::PerYear, kEntryDate, Fitid::Running, Beside::Nothing}},
+    {"ofx_running_fitids", {'o', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing}},
+    {"ofx_own_fitids", {'o', Numbering::Running, kEntryDate, Fitid::Own, Beside::Nothing}},
+    {"ofx_fitids_per_statement", {'o', Numbering::Running, kEntryDate, Fitid::PerStatement, Beside::Nothing}},
+    {"ofx_fitids_per_download", {'o', Numbering::Running, kEntryDate, Fitid::PerDownload, Beside::Nothing}},
+    {"mt942_intraday", {'m', Numbering::Running, kEntryDate, Fitid::Running, Beside::IntradayReports}},
+    {"camt052_intraday", {'c', Numbering::Running, kEntryDate, Fitid::Running, Beside::IntradayReports}},
+    {"camt054_notifications", {'c', Numbering::Running, kEntryDate, Fitid::Running, Beside::Notifications}},
 };
 
 void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
@@ -268,9 +264,6 @@ class GeneratedChainTest : public StoreTest, public ::testing::WithParamInterfac
 
 TEST_P(GeneratedChainTest, ImportGivesTheBanksBooksBack) {
   const Variant& v = GetParam();
-  const bool all = environment("TALLYMAR_CHAIN_ALL").has_value();
-  if (!v.decided && !all)
-    GTEST_SKIP() << v.name << " is not yet decided right by the ledger; TALLYMAR_CHAIN_ALL=1 runs it";
   uint32_t first = 1, last = kSeeds;
   if (const auto chosen = environment("TALLYMAR_CHAIN_SEED")) {
     const size_t dash = chosen->find('-');
@@ -295,7 +288,7 @@ TEST_P(GeneratedChainTest, ImportGivesTheBanksBooksBack) {
                   << "\n  files: " << set.about << ", read in this order:\n"
                   << files << "  messages (the first 12):\n"
                   << firstLines(tallymar::CurrentJob().messages(), 12) << "  replay: TALLYMAR_CHAIN_SEED=" << seed
-                  << " TALLYMAR_CHAIN_ALL=1 test_ledger_chains --gtest_filter='*/" << v.name << "'";
+                  << " test_ledger_chains --gtest_filter='*/" << v.name << "'";
   }
   RecordProperty("failed_seeds", static_cast<int>(failed));
 }
