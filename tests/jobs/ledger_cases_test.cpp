@@ -229,6 +229,63 @@ TEST_F(LedgerCasesTest, OurExportOfALateBookedEntryReadBackKeepsTheBanksOrder) {
   }
 }
 
+// The same with a statement before it (90 -> 100 on 29 February): our export of
+// the three, in every layout our writers have, read back alone, runs 90 -> 100 ->
+// 110 -> 120, the statement of ours whose closing its late entry dated past the
+// next statement's day moved back to where its balances fit.
+TEST_F(LedgerCasesTest, OurExportOfALateBookedEntryBehindAnotherReadBackInEveryLayoutKeepsTheBanksOrder) {
+  const std::string bankFile = bank::mt940(kAccount, {{"00000",
+                                                       9000,
+                                                       10000,
+                                                       "2024-02-28",
+                                                       "2024-02-29",
+                                                       {{1000, "2024-02-29", "", "E-0", "CUSTOMER Z", "invoice 0"}}},
+                                                      {"00001",
+                                                       10000,
+                                                       11000,
+                                                       "2024-02-29",
+                                                       "2024-03-01",
+                                                       {{500, "2024-03-01", "", "E-1", "CUSTOMER A", "invoice 1"},
+                                                        {500, "2024-03-03", "", "E-2", "CUSTOMER B", "invoice 2"}}},
+                                                      {"00002",
+                                                       11000,
+                                                       12000,
+                                                       "2024-03-01",
+                                                       "2024-03-02",
+                                                       {{1000, "2024-03-02", "", "E-3", "CUSTOMER C", "invoice 3"}}}});
+  const Chain banks = {{9000, 10000}, {10000, 11000}, {11000, 12000}};
+  const int64_t before = RIVIruFUNCT::iBankSELECTED;
+  struct Layout {
+    const char* format;
+    int64_t variant;
+  };
+  const Layout layouts[] = {{"MT940", 1}, {"MT940", 2}, {"MT940", 3}, {"MT940", 5}, {"MT940", 6}, {"CAMT", 1},
+                            {"CAMT", 2},  {"CAMT", 3},  {"CAMT", 4},  {"CAMT", 5},  {"CAMT", 7},  {"CAMT", 66},
+                            {"CAMT", 99}, {"OFX", 1}};
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(std::string(layout.format) + " " + std::to_string(layout.variant));
+    RIVIruFUNCT::iBankSELECTED = layout.variant;
+    importFiles({{"bank.sta", bankFile}});
+    ASSERT_EQ(chain(), banks);
+    const std::string name = std::string("ours.") + (layout.format[0] == 'M' ? "sta" : layout.format[0] == 'C' ? "xml" : "ofx");
+    const fs::path ours = home() / "out" / name;
+    fs::create_directories(ours.parent_path());
+    fs::remove(ours);
+    ASSERT_TRUE(ExportAs(layout.format, ours).done());
+    importFiles({{name, readFile(ours)}});
+    EXPECT_EQ(entries(), "4");
+    const Chain read = chain();
+    ASSERT_FALSE(read.empty());
+    EXPECT_EQ(read.front().first, 9000);
+    EXPECT_EQ(read.back().second, 12000);
+    // Our OFX export is one download of the account; our statements are the bank's.
+    if (layout.format[0] != 'O') {
+      EXPECT_EQ(read, banks);
+    }
+  }
+  RIVIruFUNCT::iBankSELECTED = before;
+}
+
 // Two OFX downloads that overlap on 5 and 6 March, the second downloaded on the
 // afternoon of the 6th: it keeps what was booked after the first was made (the 6th's
 // afternoon and the 7th) and opens where the first closes, on the day those begin,
@@ -253,5 +310,24 @@ TEST_F(LedgerCasesTest, AShortenedDownloadOpensOnTheDayItsKeptBookingsBegin) {
     tallymar::BalanceLookup lookup(dataSet(), false);
     ASSERT_EQ(lookup.statements().size(), 2u);
     EXPECT_EQ(lookup.statements()[1].openingDate, "2024-03-06");
+  }
+}
+
+// A day's statements under one number written newest first, in one file: the day
+// returns 95.50 and then receives it again (4,866.73 -> 4,771.23 -> 4,866.73), the
+// first statement opening on the day before as a bank dates a day's first. Its
+// balances alone could begin the day with either: the day before's date begins it,
+// and the day ends where the bank's does, in CAMT.053 and in MT940.
+TEST_F(LedgerCasesTest, StatementsOfADayWrittenNewestFirstChainAsTheBankWroteThem) {
+  const std::vector<bank::Statement> day = {
+      {"00000/00", 486673, 477123, "2024-03-03", "2024-03-04", {{-9550, "2024-03-04", "B-1", "", "SHOP", "return"}}},
+      {"00000/00", 477123, 486673, "2024-03-04", "2024-03-04", {{9550, "2024-03-04", "B-2", "", "SHOP", "sale"}}}};
+  const std::vector<bank::Statement> newestFirst = {day[1], day[0]};
+  for (const bool camt : {true, false}) {
+    SCOPED_TRACE(camt ? "CAMT.053" : "MT940");
+    importFiles({{camt ? "day.xml" : "day.sta", camt ? bank::camt(bank::Camt::Statement053, kAccount, newestFirst)
+                                                      : bank::mt940(kAccount, newestFirst)}});
+    EXPECT_EQ(entries(), "2");
+    EXPECT_EQ(chain(), (Chain{{486673, 477123}, {477123, 486673}}));
   }
 }

@@ -121,7 +121,8 @@ void BalanceLookup::order() {
                      " AS day, IFNULL(s.firstBalance, 9223372036854775807) AS fb, "
                      "IFNULL(a.firstRow, 9223372036854775807) AS fr, s.hasOpening, s.opening, s.hasClosing, "
                      "s.closing, IFNULL(a.movements, 0), " +
-                     kStatementCurrency + " FROM stmt s LEFT JOIN agg a ON a.n = s.n ORDER BY s.account, day, fb, fr");
+                     kStatementCurrency +
+                     ", s.openingDate FROM stmt s LEFT JOIN agg a ON a.n = s.n ORDER BY s.account, day, fb, fr");
   // A statement our own exports wrote has its balances dated by its entries, and
   // may stand away from the bank's place of it in the chain, before or after it; the
   // import records which statements those are (statement_rows.h). One dated as our
@@ -205,6 +206,8 @@ void BalanceLookup::order() {
     if (st.integer(6) != 0) h.balances.opening = thousandths(st.real(7));
     if (st.integer(8) != 0) h.balances.closing = thousandths(st.real(9));
     completeBalances(h.balances.opening, h.balances.closing, h.balances.movements);
+    const std::string_view opened = st.textView(12);
+    h.balances.opensDayBefore = opened.size() >= 10 && stDay.size() >= 10 && opened.substr(0, 10) < stDay.substr(0, 10);
   }
   finishDay();
   if (any) chain.finish(emit);

@@ -29,10 +29,13 @@ void AccountChain::mend(size_t at) {
   // valued before the statement's day) or after it (an entry booked after the next
   // statement's day). Only such a statement moves (movable_): one the bank dated
   // stays by its day.
+  // The account's last statement (once every statement is in) leaves no break
+  // behind where it moves from; one between two leaves them chained.
   auto fits = [&](size_t m) {
-    if (m == 0 || m + 1 >= window_.size() || m == at - 1 || m == at) return false;
+    if (m == 0 || m == at - 1 || m == at) return false;
     const Link& moved = window_[m];
-    if (!linked(u, moved) || !linked(moved, v) || !linked(window_[m - 1], window_[m + 1])) return false;
+    if (!linked(u, moved) || !linked(moved, v)) return false;
+    if (m + 1 < window_.size() ? !linked(window_[m - 1], window_[m + 1]) : !finishing_) return false;
     const Move move = movable_(moved.id);
     return move == Move::Either || (move == Move::Later && m < at);
   };
@@ -94,7 +97,9 @@ void AccountChain::add(Link link, const Emit& emit) {
 }
 
 void AccountChain::finish(const Emit& emit) {
+  finishing_ = true;
   for (; checked_ < window_.size(); ++checked_) mend(checked_);
+  finishing_ = false;
   mendEnds();
   for (const Link& link : window_) emit(link);
   window_.clear();

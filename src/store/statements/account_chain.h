@@ -37,7 +37,7 @@ namespace tallymar {
 
 class AccountChain {
  public:
-  static constexpr size_t kReach = 32;
+  static constexpr size_t kReach = 366;
 
   // One statement: who it is (the caller's), where it opens and closes as far as
   // its balances tell (in thousandths; completeBalances), and its currency: the
@@ -75,6 +75,7 @@ class AccountChain {
   std::deque<Link> window_;
   size_t checked_ = 1;  // the next place between two statements to look at
   bool emitted_ = false;  // a statement of the account has left
+  bool finishing_ = false;  // every statement of the account is in
 };
 
 }  // namespace tallymar

@@ -609,7 +609,8 @@ class Judge {
         std::vector<DayStatement> day;
         for (size_t x = k; x < e; ++x) {
           const LedgerReading& s = r_[members[x]];
-          day.push_back({s.number, s.openingBalance(), s.closingBalance(), s.movements});
+          day.push_back({s.number, s.openingBalance(), s.closingBalance(), s.movements,
+                         s.openingDay != 0 && s.openingDay < s.chainDay()});
         }
         for (size_t x : chainOrder(day, carry)) ordered.push_back(members[k + x]);
         k = e;

@@ -54,7 +54,10 @@ std::vector<size_t> chainOrder(const std::vector<DayStatement>& day, std::option
   }
   std::vector<size_t> byNumber(n);
   for (size_t i = 0; i < n; ++i) byNumber[i] = i;
+  // The day's first statement (its opening dated the day before) first, then the
+  // order of their numbers, where the balances leave a choice.
   std::stable_sort(byNumber.begin(), byNumber.end(), [&day](size_t a, size_t b) {
+    if (day[a].opensDayBefore != day[b].opensDayBefore) return day[a].opensDayBefore;
     return compareStatementNumbers(day[a].sequence, day[b].sequence) < 0;
   });
   // Where the statements not yet placed close, and which of them open at an amount

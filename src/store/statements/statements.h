@@ -153,6 +153,11 @@ struct DayStatement {
   std::string_view sequence;
   std::optional<int64_t> opening, closing;
   int64_t movements = 0;  // thousandths
+  // Its opening balance is dated on a day before the day it stands at: as a bank
+  // dates the first statement of a day, the day's walk begins with it where the
+  // balances alone cannot tell (a file that lists the day's statements newest
+  // first, under one number).
+  bool opensDayBefore = false;
 };
 
 // The balance a statement lacks, from the one the bank wrote and what it books: it
