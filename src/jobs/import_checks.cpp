@@ -143,28 +143,7 @@ void ImportChecks::beginFile(const fs::path& file, const std::string& code, Mess
   tally.onFinished([this, kind, place, writer](tallymar::StatementTally::Statement& found) {
     if (!failure_.empty() || stopped_) return;
     try {
-      // An MT940 statement has a balance that opens or closes it; an MT942 report has none.
-      using tallymar::ReadingKind;
-      const ReadingKind readingKind = kind == MessageKind::Report         ? ReadingKind::Report
-                                      : kind == MessageKind::Notification ? ReadingKind::Notification
-                                      : kind == MessageKind::Swift && !found.balanced ? ReadingKind::Report
-                                                                                      : ReadingKind::Statement;
-      KeptReading kept;
-      kept.reading = found.ledgerReading(place, readingKind, writer);
-      kept.swift = kind == MessageKind::Swift;
-      kept.recorded = found.recorded;
-      kept.rows.assign(found.rows.runs().begin(), found.rows.runs().end());
-      kept.balanceRows.assign(found.balanceRows.runs().begin(), found.balanceRows.runs().end());
-      tallymar::WrittenBalances written;
-      if (found.hasOpening) written.opening = found.opening;
-      if (found.hasClosing) written.closing = found.closing;
-      written.movements = found.movements;
-      written.openingType = found.openingType;
-      written.closingType = found.closingType;
-      written.openingAssumed = found.openingAssumed;
-      written.closingAssumed = found.closingAssumed;
-      kept.debitsThatAddUp = tallymar::debitsThatAddUp(written);
-      records_->keep(found, std::move(kept));
+      records_->keep(found, place, kind, writer);
     } catch (const tallymar::db::Error& e) {
       if (e.interrupted())
         stopped_ = std::current_exception();  // the job was cancelled: the file ends so, not as failed

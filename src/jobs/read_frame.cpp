@@ -50,22 +50,14 @@ tallymar::Outcome readInto(const Format& format, const tallymar::Job& job, tally
     failed.textNumber = fault.textNumber;
     return failed;
   };
-  // The tally hands each statement to the record below while the file is read.
+  // The tally hands each statement to the record while the file is read.
   struct Unhook {
     tallymar::StatementTally& tally;
     ~Unhook() { tally.onRecorded(nullptr); }
   } unhook{state.tally};
   return tallymar::RunJob(frame, [&] {
     db.begin();
-    // Where each statement was read goes into the data set with its rows, whoever
-    // reads the file and whatever checks it: the division of the stored statements
-    // follows it (store/dataset/statement_rows.h).
-    int64_t next = -1;
-    tallymar::StatementRowsRecord record(db, next);
-    state.tally.setWriter(tallymar::writerOfFormat(format.code));
-    state.tally.onRecorded([&record](tallymar::StatementTally::Statement& s) {
-      s.recorded = record.add(s.rows.runs(), s.balanceRows.runs());
-    });
+    state.beginRecord(tallymar::writerOfFormat(format.code));
     if (checks.beforeRead) checks.beforeRead(db, state.tally, messages.checked);
     tallymar::Status status;
     {
@@ -84,10 +76,8 @@ tallymar::Outcome readInto(const Format& format, const tallymar::Job& job, tally
       }
       if (status == tallymar::Status::Done) {
         sink.finish();
-        // The file's last statements are finished with it, recorded and checked;
-        // where our own writers wrote the file, its statements are recorded as ours.
-        state.tally.finish();
-        record.flush(state.tally.ours());
+        // The file's last statements are finished with it, recorded and checked.
+        state.endRecord();
       }
     }
     if (status == tallymar::Status::Cancelled) return tallymar::Outcome::Cancelled();

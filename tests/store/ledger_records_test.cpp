@@ -47,12 +47,7 @@ void read(LedgerRecords& records, uint32_t file, const Made& m) {
       s.lineNames.clear();
     }
   }
-  KeptReading kept;
-  kept.reading.file = file;
-  kept.reading.account = m.account;
-  kept.reading.rows = static_cast<int64_t>(m.rows);
-  kept.rows.assign(s.rows.runs().begin(), s.rows.runs().end());
-  records.keep(s, std::move(kept));
+  records.keep(s, file, tallymar::MessageKind::Statement, tallymar::Writer::Mt940);
 }
 
 // Each account's readings as visited (account, making), and every name read back

@@ -46,7 +46,7 @@ constexpr int64_t kTextOpensElsewhere = 417;
 // account whose days span several years has the year's last two digits in front,
 // "24063", so that the same day of two years never shares a number and its numbers
 // still sort as its days; either fits the five digits of an MT940 statement number.
-std::string dayNumber(std::string_view day, bool withYear) {
+std::string statementNumberOfDay(std::string_view day, bool withYear) {
   const auto date = tallymar::parseIsoDate(day);
   if (!date) return {};
   const int64_t ofYear = tallymar::daysFromCivil(*date) - tallymar::daysFromCivil({date->year, 1, 1}) + 1;
@@ -101,12 +101,12 @@ void dayStatementOf(sqlite3_context* context, int, sqlite3_value** row) {
     if (!tallymar::parseIsoDate(valueDate, true)) ++renumbering->onOtherDate;
     const bool withYear =
         !renumbering->withYear.empty() && renumbering->yearOf(renumbering->statements->statementOf(sqlite3_value_int64(row[0])));
-    number = dayNumber(day, withYear);
+    number = statementNumberOfDay(day, withYear);
   } else {
     tallymar::db::Statement& undated = *renumbering->undated;
     undated.reset();
     undated.bind(1, renumbering->statements->statementOf(sqlite3_value_int64(row[0])));
-    if (undated.step()) number = dayNumber(undated.textView(0), renumbering->withYear.count(undated.text(1)) > 0);
+    if (undated.step()) number = statementNumberOfDay(undated.textView(0), renumbering->withYear.count(undated.text(1)) > 0);
     undated.reset();
   }
   if (number.empty()) {
@@ -247,7 +247,7 @@ DayStatementsDone mUPDATE_StmtElctrncSeqNb() {
     auto closeDay = [&] {
       if (!day) return;
       const auto& [date, parts] = *day;
-      const std::string number = dayNumber(date, withYear);
+      const std::string number = statementNumberOfDay(date, withYear);
       const double closedBefore = running;
       running += parts.step;
       if (tallymar::thousandths(running) != tallymar::thousandths(closedBefore))

@@ -257,7 +257,22 @@ void LedgerRecords::lineNames(const StatementTally::Statement& statement) {
   held_->write(m, statement.lineNames);
 }
 
-void LedgerRecords::keep(const StatementTally::Statement& statement, KeptReading&& kept) {
+void LedgerRecords::keep(const StatementTally::Statement& statement, uint32_t file, MessageKind kind, Writer writer) {
+  KeptReading kept;
+  kept.reading = statement.ledgerReading(file, readingKindOf(kind, statement.balanced), writer);
+  kept.swift = kind == MessageKind::Swift;
+  kept.recorded = statement.recorded;
+  kept.rows.assign(statement.rows.runs().begin(), statement.rows.runs().end());
+  kept.balanceRows.assign(statement.balanceRows.runs().begin(), statement.balanceRows.runs().end());
+  WrittenBalances written;
+  if (statement.hasOpening) written.opening = statement.opening;
+  if (statement.hasClosing) written.closing = statement.closing;
+  written.movements = statement.movements;
+  written.openingType = statement.openingType;
+  written.closingType = statement.closingType;
+  written.openingAssumed = statement.openingAssumed;
+  written.closingAssumed = statement.closingAssumed;
+  kept.debitsThatAddUp = debitsThatAddUp(written);
   // A statement that filled no block has its names in its reading's row: most
   // statements, for one write of the scratch store each.
   std::span<const RowName> inlineNames = statement.lineNames;
@@ -396,8 +411,8 @@ class RecordedEntries final : public EntrySource {
       e.amount = thousandths(signedAmount(rows_.textView(1), amount));
       std::string_view day, valueDay;
       rowDays(rows_.textView(5), rows_.textView(6), rows_.textView(7), day, valueDay);
-      e.day = ledgerDay(day);
-      e.valueDay = ledgerDay(valueDay);
+      e.day = dayNumber(day).value_or(0);
+      e.valueDay = dayNumber(valueDay).value_or(0);
       // A detail of the entry before shares its entry (the rows of one entry share
       // its number and follow each other).
       const std::string number = rows_.isNull(10) ? std::string() : rows_.text(10);

@@ -85,9 +85,10 @@ class LedgerRecords {
   // A full block of the names of a statement still being read
   // (StatementTally::onLineNames): written under the statement's tag.
   void lineNames(const StatementTally::Statement& statement);
-  // The statement the tally numbered `kept.making` is finished: kept as read, with
-  // the names of its rows not yet written.
-  void keep(const StatementTally::Statement& statement, KeptReading&& kept);
+  // The statement the tally numbered `statement.making` is finished: kept as read,
+  // the reading of a file at place `file` of the import, a message of `kind`
+  // written by `writer`, with the names of its rows not yet written.
+  void keep(const StatementTally::Statement& statement, uint32_t file, MessageKind kind, Writer writer);
   // At the end of the import: every account's readings a window at a time (those
   // whose reaches overlap, ledgerReach), the windows of an account in the order of
   // their days, the readings of a window in the order they began in their files,

@@ -448,12 +448,12 @@ LedgerReading StatementTally::Statement::ledgerReading(uint32_t file, ReadingKin
   if (hasOpening) r.opening = opening;
   if (hasClosing) r.closing = closing;
   r.openingDerived = openingDerived;
-  r.openingDay = ledgerDay(openingDate);
-  r.closingDay = ledgerDay(closingDate);
-  r.firstDay = ledgerDay(firstDay);
-  r.lastDay = ledgerDay(lastDay);
-  r.lastEntryDay = ledgerDay(lastEntryDay);
-  r.lastValueDay = ledgerDay(lastValueDay);
+  r.openingDay = dayNumber(openingDate).value_or(0);
+  r.closingDay = dayNumber(closingDate).value_or(0);
+  r.firstDay = dayNumber(firstDay).value_or(0);
+  r.lastDay = dayNumber(lastDay).value_or(0);
+  r.lastEntryDay = dayNumber(lastEntryDay).value_or(0);
+  r.lastValueDay = dayNumber(lastValueDay).value_or(0);
   r.movements = movements;
   r.rows = static_cast<int64_t>(rows.size());
   r.content = contentKey(entries, balances);
@@ -510,12 +510,12 @@ void StatementTally::transaction(int64_t rowid, const rows::TransactionRow& row)
   // Rows mostly come a day at a time: a day met by the row before is not read again.
   if (!m.rowDay.is(day)) {
     m.rowDay.assign(day);
-    m.rowDayNumber = ledgerDay(day);
+    m.rowDayNumber = dayNumber(day).value_or(0);
     m.rowDayDigest = TextDigest::of(day);
   }
   if (!m.valueDay.is(valueDay)) {
     m.valueDay.assign(valueDay);
-    m.valueDayNumber = ledgerDay(valueDay);
+    m.valueDayNumber = dayNumber(valueDay).value_or(0);
     if (!valueDay.empty() && (m.lastValueDay.size == 0 || valueDay > m.lastValueDay.view()))
       m.lastValueDay.assign(valueDay);
   }

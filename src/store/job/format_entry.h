@@ -16,6 +16,7 @@
 
 #include "platform/outcome.h"
 #include "store/job/job_context.h"
+#include "store/statements/ledger.h"
 
 namespace tallymar {
 
@@ -45,12 +46,6 @@ using WriteFunction = std::function<Status(const Job& job, db::Connection& rows,
 
 // How the job window counts a format's rows while it is read.
 enum class Reading { None, Xml, Lines };
-
-// What kind of message a file is, for the import's checks: a CAMT.052 report, a
-// CAMT.053 statement, or SWIFT messages (MT940/MT942, each message a statement when
-// it has a balance that opens or closes it, else an MT942 report), a CAMT.054
-// notification; Other for every other file.
-enum class MessageKind { Other, Report, Statement, Swift, Notification };
 
 struct Format {
   std::string code{};  // the job's format code (CAMTMT940::sBANKtype)

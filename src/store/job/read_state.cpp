@@ -41,9 +41,25 @@ void ReadState::publish() const {
 }
 
 void ReadState::abandon() {
+  tally.onRecorded(nullptr);
+  record_.reset();
   db.rollback();
   db.close();
   tally.clear();
+}
+
+void ReadState::beginRecord(Writer writer) {
+  nextStatement_ = -1;  // numbered on from what the data set recorded before
+  record_ = std::make_unique<StatementRowsRecord>(db, nextStatement_);
+  tally.setWriter(writer);
+  tally.onRecorded([this](StatementTally::Statement& s) { s.recorded = record_->add(s.rows.runs(), s.balanceRows.runs()); });
+}
+
+void ReadState::endRecord() {
+  tally.finish();
+  if (record_) record_->flush(tally.ours());
+  tally.onRecorded(nullptr);
+  record_.reset();
 }
 
 }  // namespace tallymar

@@ -14,7 +14,9 @@
 
 #include "store/database/db.h"
 #include "store/dataset/run_totals.h"
+#include "store/dataset/statement_rows.h"
 #include "store/dataset/statement_tally.h"
+#include <memory>
 
 namespace tallymar {
 
@@ -45,7 +47,18 @@ struct ReadState {
   // connection closed. The run's totals never saw the file.
   void abandon();
 
+  // Where each statement of the file was read goes into the data set with its rows
+  // (store/dataset/statement_rows.h), whoever reads the file and whatever checks
+  // it: the division of the stored statements follows it. Begun once the file's
+  // transaction is open, each statement recorded as the tally finishes it; ended
+  // once the file was read whole, its last statements finished and, where our own
+  // writers wrote the file, every statement of it recorded as ours.
+  void beginRecord(Writer writer);
+  void endRecord();
+
  private:
+  std::unique_ptr<StatementRowsRecord> record_;
+  int64_t nextStatement_ = -1;
   RunTotals* run_;
   int64_t entriesAtStart_ = 0;
   int64_t detailsAtStart_ = 0;

@@ -51,11 +51,6 @@ std::pair<uint64_t, uint64_t> amountKey(int64_t amount) {
   return {d.a, d.b};
 }
 
-int32_t ledgerDay(std::string_view day) {
-  if (day.size() < 10) return 0;
-  return dayNumber(day.substr(0, 10)).value_or(0);
-}
-
 Writer writerOfFormat(std::string_view code) {
   if (code == "10") return Writer::Camt;
   if (code == "20" || code == "21") return Writer::Mt940;
@@ -64,6 +59,15 @@ Writer writerOfFormat(std::string_view code) {
   if (code == "40") return Writer::Json;
   if (code == "50" || code == "51") return Writer::Pain;
   return Writer::Other;
+}
+
+ReadingKind readingKindOf(MessageKind kind, bool balanced) {
+  switch (kind) {
+    case MessageKind::Report: return ReadingKind::Report;
+    case MessageKind::Notification: return ReadingKind::Notification;
+    case MessageKind::Swift: return balanced ? ReadingKind::Statement : ReadingKind::Report;
+    default: return ReadingKind::Statement;
+  }
 }
 
 std::optional<int64_t> LedgerReading::openingBalance() const {
@@ -128,17 +132,10 @@ bool sameNumberAsRead(std::string_view a, std::string_view b) {
 }
 
 // A day YYYYMMDD as a count of days, so that days a few apart are a few apart
-// across a month's or a year's end; 0 stays 0.
+// across a month's or a year's end; 0 stays 0 (a real day counts far from it).
 int32_t dayCount(int32_t day) {
   if (day <= 0) return 0;
-  int32_t y = day / 10000;
-  const int32_t m = day / 100 % 100, d = day % 100;
-  y -= m <= 2 ? 1 : 0;
-  const int32_t era = (y >= 0 ? y : y - 399) / 400;
-  const int32_t yoe = y - era * 400;
-  const int32_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int32_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe + 1;  // never 0 for a real day
+  return static_cast<int32_t>(daysFromCivil({day / 10000, day / 100 % 100, day % 100})) + 1000000;
 }
 
 // The days a reading books on or closes, as day counts.
@@ -1598,14 +1595,7 @@ LedgerReach ledgerReach(const LedgerReading& r) {
 
 std::vector<LedgerVerdict> judgeWindow(const std::vector<LedgerReading>& readings, EntrySource& entries,
                                        LedgerCarry& carry, const std::vector<LedgerReading>& next) {
-  std::vector<LedgerVerdict> v = Judge(readings, entries, &carry, &next).run();
-  if (getenv("LEDGER_DEBUG")) {
-    for (size_t i = 0; i < readings.size(); ++i) {
-      const LedgerReading& r = readings[i];
-      fprintf(stderr, "[%zu] file %u kind %d role %d ours %d num '%s' id '%s' open %lld/%d close %lld/%d days %d-%d rows %lld created %lld -> is %d why %d other %zu held %lld\n", i, r.file, (int)r.kind, (int)roleOf(r), r.ours, r.number.c_str(), r.id.c_str(), (long long)r.openingBalance().value_or(-1), r.openingDay, (long long)r.closingBalance().value_or(-1), r.closingDay, r.firstDay, r.lastDay, (long long)r.rows, (long long)r.created, (int)v[i].is, (int)v[i].why, v[i].other, (long long)v[i].rowsLeftOutCount);
-    }
-  }
-  return v;
+  return Judge(readings, entries, &carry, &next).run();
 }
 
 }  // namespace tallymar

@@ -96,9 +96,6 @@ std::pair<uint64_t, uint64_t> amountKey(int64_t amount);
 // The digest of `entries` and `balances` as one (what a reading holds).
 TextDigest contentKey(const RowsDigest& entries, const RowsDigest& balances);
 
-// A day as the ledger compares days: YYYYMMDD as a number, 0 for none.
-int32_t ledgerDay(std::string_view day);
-
 // Which writer wrote a reading: the texts of two readings are compared only where
 // one writer wrote both.
 enum class Writer : uint8_t { Other, Mt940, Camt, Coda, Ofx, Json, Pain };
@@ -106,6 +103,13 @@ enum class Writer : uint8_t { Other, Mt940, Camt, Coda, Ofx, Json, Pain };
 Writer writerOfFormat(std::string_view code);
 // What the bank meant a reading to be.
 enum class ReadingKind : uint8_t { Statement, Report, Notification };
+// What kind of message a file is, as its format tells from its first bytes: a
+// CAMT.052 report, a CAMT.053 statement, or SWIFT messages (MT940/MT942), a CAMT.054
+// notification; Other for every other file.
+enum class MessageKind { Other, Report, Statement, Swift, Notification };
+// What a reading of a file of `kind` is: each SWIFT message a statement where it
+// has a balance that opens or closes it (MT940), else a report (MT942).
+ReadingKind readingKindOf(MessageKind kind, bool balanced);
 
 // One row of a reading (an entry, or a detail of one), as the ledger compares it.
 struct LedgerEntry {
