@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "generator.h"
@@ -66,6 +67,13 @@ RunMeasure spawnMeasured(std::vector<std::string> args, const fs::path& home, bo
   if (counted && !instructionFolder().empty()) {
     countFile = instructionFolder() / ("callgrind.run." + std::to_string(::getpid()));
     args.insert(args.begin(), {"valgrind", "--tool=callgrind", "--callgrind-out-file=" + countFile.string()});
+  } else if (const char* wrap = std::getenv("TALLYMAR_BENCH_WRAP"); counted && wrap && *wrap) {
+    // A profiler the measured run runs under (heaptrack, valgrind --tool=massif):
+    // where its memory goes, in the very run measured.
+    std::vector<std::string> words;
+    std::istringstream in(wrap);
+    for (std::string word; in >> word;) words.push_back(word);
+    args.insert(args.begin(), words.begin(), words.end());
   }
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e)

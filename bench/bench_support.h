@@ -31,6 +31,9 @@ std::filesystem::path instructionFolder();
 double runLimitSeconds();
 
 // Runs a program (no shell) with TALLYMAR_HOME set to `home`, and measures it.
+// With $TALLYMAR_BENCH_WRAP (words split at spaces: "heaptrack -o /tmp/ht/run", say)
+// and no instruction count asked for, the program runs under that command: a
+// profiler of where the run's memory goes (its peak then is the profiler's too).
 RunMeasure runMeasured(const std::vector<std::string>& argv, const std::filesystem::path& home);
 
 // Runs `work` in a forked child (exit code 0 when it returns true) and measures it.

@@ -1,19 +1,26 @@
-// What the ledger of each account costs where the readings of an import overlap,
-// each import made of several files as the window imports them (tallymar_import_probe,
-// a process of its own). Peak memory is given above the program's base: the peak of
-// the same import of a file of 100 entries.
+// What the ledger of each account costs, each import made of one file or of several
+// files as the window imports them (tallymar_import_probe, a process of its own). Peak
+// memory is given above the program's base: the peak of the same import of a file of
+// 100 entries. What the cases are held to: a peak of 64 MiB or less
+// (`peak_MiB`, `within_target`), whatever the number of readings.
 //
-// - BM_OverlappingOfxDownloads: two rolling OFX downloads of 1,000,000 entries each
-//   (100,000 with $TALLYMAR_BENCH_QUICK), the second repeating the first's last 80%
-//   under the same FITIDs and going on into new days, imported together: three
-//   accounts, one written in a statement a download oldest first, one newest first,
-//   one in a statement a day. The money where each account ends must be the bank's
-//   (the chain of its statements unbroken, each booking once), else the benchmark
-//   fails. Counters `peak_MiB`, `base_MiB`, `above_base_MiB` (target: 64 or less).
-// - BM_RenumberedCopy: 25,000 MT940 statements in one file (five accounts, a morning
-//   and an evening statement a day, one account's bank numbering every statement 0,
-//   wrapped :86: lines) beside a second file of the same statements under other
-//   numbers and references: the copy must be left out whole. Same counters.
+// - BM_OneAccountStatements: one account's MT940 file of 60,000 and of 200,000
+//   statements of one entry each, sixteen statements a day (intraday statements, each
+//   under the next number, the next opening where the one before closed): nothing
+//   overlaps, so nothing may be left out; the account's chain of statements must end
+//   where the file's does. Counters `peak_MiB`, `base_MiB`, `above_base_MiB`.
+// - BM_OverlappingOfxDownloads: two rolling OFX downloads of 1,000,000 and of
+//   5,000,000 entries each (100,000 with $TALLYMAR_BENCH_QUICK), the second
+//   repeating the first's last 80% under the same FITIDs and going on into new days,
+//   imported together: three accounts, one written in a statement a download oldest
+//   first, one newest first, one in a statement a day. The money where each account
+//   ends must be the bank's (the chain of its statements unbroken, each booking
+//   once), else the benchmark fails. Same counters.
+// - BM_RenumberedCopy: 25,000 and 100,000 MT940 statements in one file (five
+//   accounts, a morning and an evening statement a day, one account's bank numbering
+//   every statement 0, wrapped :86: lines) beside a second file of the same
+//   statements under other numbers and references: the copy must be left out whole.
+//   Same counters.
 // - BM_DecisionPerReading: the same two files at 5,000, 10,000 and 25,000
 //   statements, the decision at the end of the import timed alone (after every file
 //   is read: what the ledger reads back, judges and removes). Counters `decision_s`,
@@ -21,6 +28,9 @@
 //   the smallest import's: 1.0 where the decision is linear in the readings). Under
 //   TALLYMAR_BENCH_CALLGRIND the decision's own instructions (`instructions`,
 //   `per_reading`; `vs_first` then compares those), steady whatever the load.
+//
+// The largest cases run for minutes: $TALLYMAR_BENCH_LIMIT (seconds) above their
+// time, else they are stopped and reported so.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -48,10 +58,15 @@ constexpr double kTargetMiB = 64;
 
 bool quick() { return std::getenv("TALLYMAR_BENCH_QUICK") != nullptr; }
 
-// What the probe wrote: its figures by name, and the job's messages.
+// What the probe wrote: its figures by name, how many messages the job had, and
+// the first few of them. Not every message: a program the benchmark starts begins
+// with the benchmark's resident memory as its peak, so what the benchmark holds
+// counts in the next import measured (100,000 messages, 28 MiB).
 struct Report {
+  static constexpr size_t kShown = 8;
   std::map<std::string, double> figures;
   std::vector<std::string> messages;
+  size_t messageCount = 0;
 };
 
 Report readReport(const fs::path& file) {
@@ -69,7 +84,8 @@ Report readReport(const fs::path& file) {
       continue;
     }
     head = false;
-    if (!line.empty()) r.messages.push_back(line);
+    if (line.empty()) continue;
+    if (r.messageCount++ < Report::kShown) r.messages.push_back(line);
   }
   return r;
 }
@@ -102,13 +118,29 @@ double basePeak(const std::string& shape) {
   return m.exitCode == 0 ? m.peakMiB : 0;
 }
 
+// False, the benchmark skipped with why, where the import was stopped at the time
+// limit or did not end as done.
+bool importDone(benchmark::State& state, const RunMeasure& m, Report& report) {
+  if (m.stopped) {
+    state.SkipWithError(("stopped at the time limit of " + std::to_string(runLimitSeconds()) +
+                         " s ($TALLYMAR_BENCH_LIMIT)")
+                            .c_str());
+    return false;
+  }
+  if (m.exitCode != 0 || report.figures["status"] != 0) {
+    state.SkipWithError("the import failed");
+    return false;
+  }
+  return true;
+}
+
 void peakCounters(benchmark::State& state, const RunMeasure& m, double base) {
   state.SetIterationTime(m.seconds);
   state.counters["cpu_s"] = m.cpuSeconds;
   state.counters["peak_MiB"] = m.peakMiB;
   state.counters["base_MiB"] = base;
   state.counters["above_base_MiB"] = m.peakMiB - base;
-  state.counters["within_target"] = m.peakMiB - base <= kTargetMiB ? 1 : 0;
+  state.counters["within_target"] = m.peakMiB <= kTargetMiB ? 1 : 0;
 }
 
 // What the benchmark itself makes and reads (the generated files, the data set's
@@ -172,7 +204,7 @@ std::map<std::string, AccountEnd> accountEnds(const fs::path& dataSet) {
 }  // namespace
 
 static void BM_OverlappingOfxDownloads(benchmark::State& state) {
-  const int64_t entries = quick() ? 100000 : 1000000;
+  const int64_t entries = state.range(0);
   const fs::path first = scratchFolder() / "download-1.ofx", second = scratchFolder() / "download-2.ofx";
   GeneratorOptions options;
   options.accounts = 3;
@@ -201,8 +233,8 @@ static void BM_OverlappingOfxDownloads(benchmark::State& state) {
   for (auto _ : state) m = probe({first, second}, false, report);
   fs::remove(first);
   fs::remove(second);
-  if (m.exitCode != 0 || report.figures["status"] != 0) {
-    state.SkipWithError("the import failed");
+  if (!importDone(state, m, report)) {
+    fs::remove_all(scratchFolder() / "ledger-home");
     return;
   }
   const std::map<std::string, AccountEnd> ends = accountEnds(scratchFolder() / "ledger-home" / "data.sqlite");
@@ -221,7 +253,7 @@ static void BM_OverlappingOfxDownloads(benchmark::State& state) {
         end.sum != b.closing - b.opening)
       wrong += (wrong.empty() ? "" : ", ") + b.account;
   }
-  for (size_t k = 0; k < report.messages.size() && k < 8; ++k) std::printf("  %s\n", report.messages[k].c_str());
+  for (const std::string& message : report.messages) std::printf("  %s\n", message.c_str());
   if (!wrong.empty()) {
     state.SkipWithError(("the money where the account ends is not the bank's: " + wrong).c_str());
     return;
@@ -230,7 +262,16 @@ static void BM_OverlappingOfxDownloads(benchmark::State& state) {
   state.counters["entries"] = static_cast<double>(2 * entries);
   state.counters["notes"] = report.figures["notes"];
 }
-BENCHMARK(BM_OverlappingOfxDownloads)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_OverlappingOfxDownloads)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      if (quick())
+        b->Arg(100000);
+      else
+        b->Arg(1000000)->Arg(5000000);
+    })
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 namespace {
 
@@ -270,8 +311,8 @@ static void BM_RenumberedCopy(benchmark::State& state) {
   for (auto _ : state) m = probe({original, copy}, false, report);
   fs::remove(original);
   fs::remove(copy);
-  if (m.exitCode != 0 || report.figures["status"] != 0) {
-    state.SkipWithError("the import failed");
+  if (!importDone(state, m, report)) {
+    fs::remove_all(scratchFolder() / "ledger-home");
     return;
   }
   // The rows kept, by the file they were read from.
@@ -288,7 +329,7 @@ static void BM_RenumberedCopy(benchmark::State& state) {
   std::getline(std::ifstream(keptFile), kept);
   fs::remove_all(scratchFolder() / "ledger-home");
   std::printf("rows kept by file: %s(of %lld a file); %zu messages\n", kept.c_str(), static_cast<long long>(entries),
-              report.messages.size());
+              report.messageCount);
   for (size_t k = 0; k < report.messages.size() && k < 3; ++k) std::printf("  %s\n", report.messages[k].c_str());
   if (kept != original.filename().string() + " " + std::to_string(entries) + "; ") {
     state.SkipWithError("the renumbered copy was not left out whole");
@@ -299,7 +340,69 @@ static void BM_RenumberedCopy(benchmark::State& state) {
   state.counters["entries"] = static_cast<double>(2 * entries);
   state.counters["notes"] = report.figures["notes"];
 }
-BENCHMARK(BM_RenumberedCopy)->Arg(25000)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_RenumberedCopy)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      b->Arg(25000);
+      if (!quick()) b->Arg(100000);
+    })
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+static void BM_OneAccountStatements(benchmark::State& state) {
+  const int64_t statements = state.range(0);
+  constexpr int kADay = 16;
+  const fs::path file = scratchFolder() / "one-account.sta";
+  GeneratorOptions options;
+  options.accounts = 1;
+  options.statementsPerDay = kADay;
+  options.minEntriesPerDay = options.maxEntriesPerDay = kADay;  // one entry a statement
+  options.days = statements / kADay;
+  if (!inChild([&] {
+        generateMt940(file, options);
+        return true;
+      })) {
+    state.SkipWithError("the file could not be made");
+    return;
+  }
+  const double base = basePeak("mt940");
+  RunMeasure m;
+  Report report;
+  for (auto _ : state) m = probe({file}, false, report);
+  fs::remove(file);
+  if (!importDone(state, m, report)) {
+    fs::remove_all(scratchFolder() / "ledger-home");
+    return;
+  }
+  const std::map<std::string, AccountEnd> ends = accountEnds(scratchFolder() / "ledger-home" / "data.sqlite");
+  fs::remove_all(scratchFolder() / "ledger-home");
+  const AccountEnd end = ends.size() == 1 ? ends.begin()->second : AccountEnd{};
+  std::printf("the data set: %zu accounts, %lld statements, %lld rows (sum %lld), %lld -> %lld, %lld breaks; "
+              "%zu messages\n",
+              ends.size(), static_cast<long long>(end.statements), static_cast<long long>(end.rows),
+              static_cast<long long>(end.sum), static_cast<long long>(end.opening), static_cast<long long>(end.closing),
+              static_cast<long long>(end.breaks), report.messageCount);
+  for (size_t k = 0; k < report.messages.size() && k < 3; ++k) std::printf("  %s\n", report.messages[k].c_str());
+  // The generator opens every account at 10,000.00; nothing overlaps, so every
+  // statement and booking stays and the chain ends where the file's does.
+  const int64_t written = options.days * kADay;
+  if (ends.size() != 1 || end.statements != written || end.rows != written || end.breaks != 0 ||
+      end.opening != 1000000 || end.closing != end.opening + end.sum) {
+    state.SkipWithError("statements were lost or the chain of balances broke");
+    return;
+  }
+  peakCounters(state, m, base);
+  state.counters["statements"] = static_cast<double>(written);
+  state.counters["notes"] = report.figures["notes"];
+}
+BENCHMARK(BM_OneAccountStatements)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      b->Arg(60000);
+      if (!quick()) b->Arg(200000);
+    })
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 static void BM_DecisionPerReading(benchmark::State& state) {
   static double firstPerReading = 0;
@@ -312,10 +415,7 @@ static void BM_DecisionPerReading(benchmark::State& state) {
   fs::remove(original);
   fs::remove(copy);
   fs::remove_all(scratchFolder() / "ledger-home");
-  if (m.exitCode != 0 || report.figures["status"] != 0) {
-    state.SkipWithError("the import failed");
-    return;
-  }
+  if (!importDone(state, m, report)) return;
   const double readings = static_cast<double>(2 * statements);
   const double decision = report.figures["decision_s"];
   // Instructions where counted (steady whatever the machine's load), else seconds.

@@ -141,4 +141,68 @@ TEST(LedgerRecords, EveryRowHasItsOwnNameBackWhateverTheStatementsSize) {
   EXPECT_EQ(v.named, named);
 }
 
+// A download that lists its newest booking first, read back as the checks read it
+// (their removals' transaction already open on the data set): its entries come in
+// the order of their days, one day's in the order stored, and the engine's sort of
+// them may spill to files (the library keeps temporary data in memory unless told
+// otherwise, and such a sort grew with the download: 130 MiB for two of 270,000).
+TEST(LedgerRecords, ADownloadNewestFirstComesBackInDayOrderSortedOnDisk) {
+  constexpr int64_t kRows = 3000, kADay = 7;
+  tallymar::db::Connection data;
+  ASSERT_TRUE(data.open(":memory:", true)) << data.lastError();
+  data.executeOrThrow(
+      "CREATE TABLE Transactions(CdtDbtInd TEXT, Details TEXT, Amt REAL, AmtDtlsAmt REAL, BookgDt TEXT, ValDt TEXT,"
+      " StmtCreDtTm TEXT, NtryRef TEXT, RefsAcctSvcrRef TEXT, NTRYcount TEXT, RefsEndToEndId TEXT, PartyNm TEXT,"
+      " Ustrd TEXT)");
+  auto insert = data.prepare(
+      "INSERT INTO Transactions(rowid, CdtDbtInd, Amt, BookgDt) VALUES (?1, 'CRDT', ?2, date('2024-01-01', ?3))");
+  data.begin();
+  // Row r books on day (kRows - r) / kADay: the last day first.
+  for (int64_t r = 1; r <= kRows; ++r) {
+    insert.reset();
+    insert.bind(1, r).bind(2, static_cast<double>(r)).bind(3, "+" + std::to_string((kRows - r) / kADay) + " days").run();
+  }
+  data.commit();
+
+  LedgerRecords records;
+  records.beginFile();
+  StatementTally::Statement s;
+  s.account = "NL01A";
+  s.inDayOrder = false;
+  for (int64_t r = 1; r <= kRows; ++r) s.rows.add(r, r != 1);
+  KeptReading kept;
+  kept.reading.account = "NL01A";
+  kept.reading.rows = kRows;
+  kept.rows.assign(s.rows.runs().begin(), s.rows.runs().end());
+  records.keep(s, std::move(kept));
+  records.commitFile();
+
+  data.begin();
+  std::vector<LedgerEntry> read;
+  int64_t tempStore = -1;
+  records.eachWindow(data, [&](std::vector<KeptReading>& readings, tallymar::EntrySource& entries,
+                               const std::vector<KeptReading>&) {
+    ASSERT_EQ(readings.size(), 1u);
+    auto cursor = entries.open(0);
+    for (LedgerEntry e; cursor->next(e);) read.push_back(e);
+    auto store = data.prepare("PRAGMA temp_store");
+    if (store.step()) tempStore = store.integer(0);
+  });
+  data.rollback();
+  ASSERT_EQ(static_cast<int64_t>(read.size()), kRows);
+  std::string outOfOrder;
+  for (size_t i = 1; i < read.size(); ++i) {
+    const LedgerEntry &a = read[i - 1], &b = read[i];
+    if (a.day > b.day || (a.day == b.day && a.rowid > b.rowid)) {
+      outOfOrder = std::to_string(a.rowid) + " before " + std::to_string(b.rowid);
+      break;
+    }
+  }
+  EXPECT_EQ(outOfOrder, "");
+  EXPECT_EQ(read.front().day, 20240101);
+  EXPECT_EQ(read.front().rowid, kRows - kADay + 1);
+  // 1: a file, not memory.
+  EXPECT_EQ(tempStore, 1);
+}
+
 }  // namespace

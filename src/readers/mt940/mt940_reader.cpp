@@ -44,7 +44,9 @@
 // but in the totals of a report whose currency is known: those are only compared
 // with its entries, and named where they do not agree.
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -827,7 +829,7 @@ class Run {
     const uint32_t tag = tagOf(line);
     if (tag != fieldTag(":62F") && tag != fieldTag(":62M")) return;
     const std::string_view date = mid(line, 7, 6);
-    if (isCalendarDay(date)) closingLines_.push_back({index, facade_.sConvDatumMT940(std::string(date), "")});
+    if (isCalendarDay(date)) closingLines_.push_back({index, {date[0], date[1], date[2], date[3], date[4], date[5]}});
   }
 
   // The day of the first closing balance after line `index`: the end of the period
@@ -835,7 +837,9 @@ class Run {
   // then refused as cut).
   std::string closingDateAfter(int64_t index) {
     while (closingCursor_ < closingLines_.size() && closingLines_[closingCursor_].index <= index) ++closingCursor_;
-    return closingCursor_ < closingLines_.size() ? closingLines_[closingCursor_].date : std::string();
+    if (closingCursor_ >= closingLines_.size()) return std::string();
+    const std::array<char, 6>& date = closingLines_[closingCursor_].date;
+    return facade_.sConvDatumMT940(std::string(date.data(), date.size()), "");
   }
 
   // ---- statement header and balances ----
@@ -1332,12 +1336,16 @@ class Run {
   std::vector<std::string> totalLines_;
   std::string account_, currency_, number_, statementDate_;
   // The days of the file's closing balance lines by line index, from the first
-  // pass, the next one to look at, and the end of the open statement's period.
+  // pass, the next one to look at, and the end of the open statement's period. One
+  // a statement: each its line and its day as written (YYMMDD), 16 bytes, in
+  // blocks of their own (a vector grown as it fills would hold up to twice as many,
+  // and the old and new room at once while it moves).
   struct ClosingLine {
     int64_t index;
-    std::string date;
+    std::array<char, 6> date;
   };
-  std::vector<ClosingLine> closingLines_;
+  static_assert(sizeof(ClosingLine) == 16);
+  std::deque<ClosingLine> closingLines_;
   size_t closingCursor_ = 0;
   std::string periodEnd_;
   mutable Period period_;  // statementPeriod()'s last reading

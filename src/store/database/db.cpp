@@ -674,11 +674,16 @@ struct KeyValue {
 }  // namespace
 
 void boundSortMemory(Connection& db) {
-  // The library here keeps temporary data in memory unless told otherwise, and
-  // maps a spilled sort's files into memory to merge them; both grow with the sort.
   // The cache size bounds both the page cache and each sort's memory; 8 MiB
   // merges a sort of a million rows in as many instructions as 16 MiB does.
-  db.executeOrThrow("PRAGMA temp_store = FILE; PRAGMA cache_size = -8192");
+  db.executeOrThrow("PRAGMA cache_size = -8192");
+  spillSorts(db);
+}
+
+void spillSorts(Connection& db) {
+  // The library here keeps temporary data in memory unless told otherwise, and
+  // maps a spilled sort's files into memory to merge them; both grow with the sort.
+  db.executeOrThrow("PRAGMA temp_store = FILE");
   mergeSortsByReading(db);
 }
 

@@ -288,9 +288,13 @@ void createMissingTables(Connection& db, std::initializer_list<TableDefinition> 
 // Prepares a connection for one large ordered read: a sort that fits in 8 MiB stays
 // in memory, a larger one spills to temporary files that are read back, not mapped
 // into memory, so the process stays small whatever the size of the sort. (The
-// page cache is held to 8 MiB as well.) Outside
-// any transaction (the temporary store cannot change inside one); throws Error.
+// page cache is held to 8 MiB as well.) Outside any transaction; throws Error.
 void boundSortMemory(Connection& db);
+// The same with the connection's page cache as it is: each sort holds as much as
+// the cache may (2 MiB unless set otherwise) and spills the rest. Outside any
+// transaction, or in one that has used no temporary table yet (the temporary store
+// cannot change once one holds a table in a transaction); throws Error.
+void spillSorts(Connection& db);
 // Merges a sort that spilled to temporary files by reading them rather than by
 // mapping them into memory, where they would count for as much as the sort holds.
 void mergeSortsByReading(Connection& db);

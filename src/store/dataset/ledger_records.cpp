@@ -284,7 +284,6 @@ void LedgerRecords::keep(const StatementTally::Statement& statement, uint32_t fi
     held_->making.erase(found);
   }
   kept.inDayOrder = statement.inDayOrder;
-  const int64_t ord = static_cast<int64_t>(kept.reading.file) << 32 | static_cast<int64_t>(statement.making);
   Held& h = *held_;
   blobOf(kept, inlineNames, h.blob);
   h.addReading.reset();
@@ -295,7 +294,8 @@ void LedgerRecords::keep(const StatementTally::Statement& statement, uint32_t fi
   h.addReading.run();
   auto [account, added] = accounts_.try_emplace(kept.reading.account, static_cast<uint32_t>(accounts_.size()));
   const LedgerReach reach = ledgerReach(kept.reading);
-  kept_.push_back({account->second, reach.first, reach.last, ord, places_ - 1});
+  kept_.push_back({account->second, reach.first, reach.last, kept.reading.file,
+                   static_cast<uint32_t>(statement.making), static_cast<uint32_t>(places_ - 1)});
 }
 
 namespace {
@@ -470,6 +470,13 @@ class RecordedEntries final : public EntrySource {
 }  // namespace
 
 void LedgerRecords::eachWindow(db::Connection& data, const Window& visit) {
+  // A reading read in the order of its days is sorted by the engine on `data` (a
+  // download listed newest first, as many entries as it holds, two at once where
+  // two such are compared): held in memory, as the library keeps temporary data,
+  // the sort grew with the download (130 MiB for two of 270,000 entries). It
+  // spills to files past the connection's page cache instead, left as it is
+  // (the checks remove rows through it): a larger one only holds more.
+  db::spillSorts(data);
   // By account (in the order of their texts), then by the first day each reaches,
   // then where each began: the order in memory, a few bytes a reading, and each
   // reading's row found by its place.
@@ -484,7 +491,7 @@ void LedgerRecords::eachWindow(db::Connection& data, const Window& visit) {
   std::sort(kept_.begin(), kept_.end(), [&](const Kept& a, const Kept& b) {
     if (a.account != b.account) return rank[a.account] < rank[b.account];
     if (a.first != b.first) return a.first < b.first;
-    return a.ord != b.ord ? a.ord < b.ord : a.place < b.place;
+    return a.ord() != b.ord() ? a.ord() < b.ord() : a.place < b.place;
   });
   // One read of the records for them all, not one a statement run; nothing is
   // written, so it ends as it ends.
@@ -509,14 +516,14 @@ void LedgerRecords::eachWindow(db::Connection& data, const Window& visit) {
       ++to;
     }
     std::sort(kept_.begin() + static_cast<std::ptrdiff_t>(from), kept_.begin() + static_cast<std::ptrdiff_t>(to),
-              [](const Kept& a, const Kept& b) { return a.ord != b.ord ? a.ord < b.ord : a.place < b.place; });
+              [](const Kept& a, const Kept& b) { return a.ord() != b.ord() ? a.ord() < b.ord() : a.place < b.place; });
     for (size_t i = from; i < to; ++i) {
       one.reset();
-      one.bind(1, kept_[i].place);
+      one.bind(1, static_cast<int64_t>(kept_[i].place));
       if (!one.step()) throw db::Error("a record of the import's checks is missing", SQLITE_CORRUPT);
       KeptReading k = keptOf(blobView(one, 0));
       k.reading.ours = recorded.ours(k.recorded);
-      k.place = kept_[i].ord;
+      k.place = kept_[i].ord();
       k.record = kept_[i].place;
       readings.push_back(std::move(k));
     }

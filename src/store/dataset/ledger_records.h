@@ -16,6 +16,7 @@
 // One file's records go in one transaction of the scratch database: a file that is
 // taken back takes its records along (rollbackFile()).
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <span>
@@ -96,7 +97,10 @@ class LedgerRecords {
   // writers wrote them as the data set recorded it (its statements' record,
   // statement_rows.h: the one place that says); and the window after
   // it of the same account (empty at the account's end). Two windows are held at a
-  // time, so what is held does not grow with the number of readings.
+  // time, so what is held does not grow with the number of readings. The entries of
+  // a reading out of day order are sorted by the engine on `data`, whose sorts this
+  // makes spill to files (db::spillSorts): `data` is outside a transaction, or in
+  // one that has used no temporary table yet.
   using Window = std::function<void(std::vector<KeptReading>& readings, EntrySource& entries,
                                     const std::vector<KeptReading>& next)>;
   void eachWindow(db::Connection& data, const Window& visit);
@@ -107,15 +111,20 @@ class LedgerRecords {
   std::unique_ptr<Held> held_;
   int64_t places_ = 0, fileStart_ = 0;
   // Each reading kept: its account (a number of accounts_), where it began among the
-  // import's readings, and its row among the records; how many there were when the
-  // file in hand began.
+  // import's readings (its file's place, then its number in the file), and its row
+  // among the records; how many there were when the file in hand began. 24 bytes a
+  // reading, in blocks of their own: a vector grown as it fills would hold up to
+  // twice as many, and the old and new room at once while it moves.
   struct Kept {
     uint32_t account = 0;
     int32_t first = 0, last = 0;  // its reach (ledgerReach)
-    int64_t ord = 0, place = 0;
+    uint32_t file = 0, making = 0;
+    uint32_t place = 0;
+    int64_t ord() const { return static_cast<int64_t>(file) << 32 | making; }
   };
+  static_assert(sizeof(Kept) == 24);
   std::unordered_map<std::string, uint32_t> accounts_;
-  std::vector<Kept> kept_;
+  std::deque<Kept> kept_;
   size_t keptAtFileStart_ = 0;
 };
 
