@@ -170,11 +170,7 @@ TEST(LedgerRecords, ADownloadNewestFirstComesBackInDayOrderSortedOnDisk) {
   s.account = "NL01A";
   s.inDayOrder = false;
   for (int64_t r = 1; r <= kRows; ++r) s.rows.add(r, r != 1);
-  KeptReading kept;
-  kept.reading.account = "NL01A";
-  kept.reading.rows = kRows;
-  kept.rows.assign(s.rows.runs().begin(), s.rows.runs().end());
-  records.keep(s, std::move(kept));
+  records.keep(s, 0, tallymar::MessageKind::Statement, tallymar::Writer::Ofx);
   records.commitFile();
 
   data.begin();
