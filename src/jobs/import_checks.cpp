@@ -43,6 +43,11 @@ constexpr int kKept = 428;
 constexpr int kLeftOut = 429;
 constexpr int kReadTwice = 474;
 
+// What the ledger decided comes first, each in the order the readings were read;
+// then the statements kept that do not add up.
+constexpr int kVerdicts = 0;
+constexpr int kNotAddingUp = 1;
+
 std::atomic<bool> leftOutForMeasurement{false};
 
 using tallymar::KeptReading;
@@ -180,7 +185,7 @@ void ImportChecks::endFile() {
 void ImportChecks::tell(const std::vector<KeptReading>& readings, const std::vector<LedgerVerdict>& verdicts,
                         size_t i) {
   // Told once every account is judged, in the order the readings were read.
-  auto note = [&](std::string text) { said_.emplace_back(readings[i].place, std::move(text)); };
+  auto note = [&](const std::string& text) { records_->say(kVerdicts, readings[i].place, text); };
   const LedgerVerdict& v = verdicts[i];
   if (v.why == Why::None) return;
   const KeptReading& k = readings[i];
@@ -290,9 +295,6 @@ std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
       if (!removal) removal.emplace(dataSetOpen());
       return *removal;
     };
-    // The statements kept that do not add up, named last.
-    std::vector<std::pair<int64_t, std::string>> notAddingUp;
-    said_.clear();
     // Where the walk of the account judged stands after each window.
     tallymar::LedgerCarry carry;
     std::vector<tallymar::LedgerReading> readings, after;
@@ -352,15 +354,12 @@ std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
           if (!k.reading.currency.empty()) text += " " + k.reading.currency;
           if (!k.debitsThatAddUp.empty())
             text += ", " + replaceAll(RIVIruFUNCT::Tekst(kAddsUpAsDebits), "XXX", k.debitsThatAddUp);
-          notAddingUp.emplace_back(k.place, std::move(text));
+          records_->say(kNotAddingUp, k.place, text);
         }
       }
     });
     if (db.isOpen()) db.commit();
-    for (auto* told : {&said_, &notAddingUp}) {
-      std::stable_sort(told->begin(), told->end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-      for (const auto& [place, text] : *told) job_->note(text);
-    }
+    records_->eachSaid([&](std::string_view text) { job_->note(std::string(text)); });
   } catch (const std::exception& e) {
     failed(e);
     return {};

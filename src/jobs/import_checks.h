@@ -99,7 +99,6 @@ class ImportChecks {
   RepeatedFiles files_;
   std::vector<std::string> fileNames_;  // each file read, in order, by its name
   std::unique_ptr<tallymar::LedgerRecords> records_;
-  std::vector<std::pair<int64_t, std::string>> said_;  // what the ledger decided, by the place of what it names
   bool fileOpen_ = false;
   std::exception_ptr stopped_;
   std::string failure_;

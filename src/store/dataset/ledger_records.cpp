@@ -201,7 +201,7 @@ struct LedgerRecords::Held {
   };
   std::unordered_map<uint64_t, Making> making;
   int64_t tags = 0;
-  db::Statement addNames, addReading;
+  db::Statement addNames, addReading, addSaid;
   std::string blob;  // the bytes of the reading being written
 
   void write(Making& m, std::span<const RowName> names) {
@@ -225,13 +225,17 @@ LedgerRecords::LedgerRecords() : db_(db::OpenScratchDatabase()), held_(std::make
         // Their accounts and where each began are in memory (Kept).
         "CREATE TABLE scratch.readings(place INTEGER PRIMARY KEY, data BLOB);"
         // The names of a reading's rows no column holds, in blocks in the order written.
-        "CREATE TABLE scratch.names(tag INTEGER, block INTEGER, data BLOB, PRIMARY KEY(tag, block)) WITHOUT ROWID;");
+        "CREATE TABLE scratch.names(tag INTEGER, block INTEGER, data BLOB, PRIMARY KEY(tag, block)) WITHOUT ROWID;"
+        // What the import says of its readings, in the order it is told.
+        "CREATE TABLE scratch.said(grp INTEGER, place INTEGER, seq INTEGER, text TEXT,"
+        " PRIMARY KEY(grp, place, seq)) WITHOUT ROWID;");
   } catch (...) {
     db::DisownRefusedWrite(db_);
     throw;
   }
   held_->addNames = db_.prepare("INSERT INTO names VALUES (?1, ?2, ?3)");
   held_->addReading = db_.prepare("INSERT INTO readings(place, data) VALUES (?1, ?2)");
+  held_->addSaid = db_.prepare("INSERT INTO said VALUES (?1, ?2, ?3, ?4)");
 }
 
 LedgerRecords::~LedgerRecords() = default;
@@ -493,12 +497,15 @@ void LedgerRecords::eachWindow(db::Connection& data, const Window& visit) {
     if (a.first != b.first) return a.first < b.first;
     return a.ord() != b.ord() ? a.ord() < b.ord() : a.place < b.place;
   });
-  // One read of the records for them all, not one a statement run; nothing is
-  // written, so it ends as it ends.
+  // One read of the records for them all, not one a statement run, in one
+  // transaction with what is said of them (say()): kept where the visits end.
   db_.begin();
   struct End {
     db::Connection& db;
-    ~End() { db.rollback(); }
+    bool done = false;
+    ~End() {
+      if (!done) db.rollback();
+    }
   } end{db_};
   auto one = db_.prepare("SELECT data FROM readings WHERE place = ?1");
   // Whether our own writers wrote a reading's file, as the data set recorded it
@@ -546,6 +553,21 @@ void LedgerRecords::eachWindow(db::Connection& data, const Window& visit) {
       at = windowAt(at, window);
     }
   }
+  one.reset();
+  end.done = true;
+  db_.commit();
+}
+
+void LedgerRecords::say(int group, int64_t place, std::string_view text) {
+  Held& h = *held_;
+  h.addSaid.reset();
+  h.addSaid.bind(1, static_cast<int64_t>(group)).bind(2, place).bind(3, said_++).bind(4, text);
+  h.addSaid.run();
+}
+
+void LedgerRecords::eachSaid(const std::function<void(std::string_view)>& visit) {
+  auto all = db_.prepare("SELECT text FROM said ORDER BY grp, place, seq");
+  while (all.step()) visit(all.textView(0));
 }
 
 }  // namespace tallymar

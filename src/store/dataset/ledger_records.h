@@ -21,6 +21,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -104,12 +105,18 @@ class LedgerRecords {
   using Window = std::function<void(std::vector<KeptReading>& readings, EntrySource& entries,
                                     const std::vector<KeptReading>& next)>;
   void eachWindow(db::Connection& data, const Window& visit);
+  // What the import says of its readings while it visits the windows: kept among
+  // the records, not in memory, for there may be a message for every statement of
+  // the import. Handed back by `group`, then by `place` (where the reading named
+  // began), then in the order said; eachSaid() after eachWindow().
+  void say(int group, int64_t place, std::string_view text);
+  void eachSaid(const std::function<void(std::string_view)>& visit);
 
  private:
   struct Held;
   db::Connection db_;
   std::unique_ptr<Held> held_;
-  int64_t places_ = 0, fileStart_ = 0;
+  int64_t places_ = 0, fileStart_ = 0, said_ = 0;
   // Each reading kept: its account (a number of accounts_), where it began among the
   // import's readings (its file's place, then its number in the file), and its row
   // among the records; how many there were when the file in hand began. 24 bytes a
