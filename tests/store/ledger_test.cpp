@@ -664,3 +664,63 @@ TEST(LedgerTest, AnOfxReadingBooksByAmountAndBookingDayAlone) {
     }
   }
 }
+
+namespace {
+
+// What names a booking: a bank's own reference does; the placeholders banks write
+// where they have none, in any case and between slashes or blanks, and texts of
+// marks alone do not.
+TEST(LedgerTest, OnlyARealReferenceNamesABooking) {
+  const struct {
+    const char* text;
+    bool names;
+  } cases[] = {
+      {"", false},           {"   ", false},          {"-", false},           {"/", false},
+      {"...", false},        {"//-//", false},        {"NONREF", false},      {"nonref", false},
+      {"NonRef", false},     {"/NONREF/", false},     {" NONREF ", false},    {"NOTPROVIDED", false},
+      {"NOT PROVIDED", false}, {"notprovided", false}, {"NONE", false},       {"NOREF", false},
+      {"NOTAVAILABLE", false}, {"NA", false},         {"na", false},          {"ABC123", true},
+      {"12345", true},       {"N12345", true},        {"NL91ABNA0417164300", true}, {"NAB", true},
+      {"NONREFX", true},     {"nonref1", true},       {"/N/", true},          {"-1", true},
+      {"\xC3\x84" "BC", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tallymar::isReference(c.text), c.names) << "\"" << c.text << "\"";
+}
+
+// Of a statement that does not add up, the balances whose direction its file left
+// out that, read as debits, make it add up: the fewest, and only those the reader
+// assumed.
+TEST(LedgerTest, TheBalancesThatMakeAStatementAddUpAsDebitsAreNamed) {
+  using tallymar::WrittenBalances;
+  auto balances = [](std::optional<int64_t> opening, int64_t movements, std::optional<int64_t> closing,
+                     bool openingAssumed, bool closingAssumed) {
+    WrittenBalances w;
+    w.opening = opening;
+    w.closing = closing;
+    w.movements = movements;
+    w.openingType = "OPBD";
+    w.closingType = "CLBD";
+    w.openingAssumed = openingAssumed;
+    w.closingAssumed = closingAssumed;
+    return w;
+  };
+  const struct {
+    WrittenBalances s;
+    const char* named;
+  } cases[] = {
+      {balances(100000, 50000, 150000, true, true), ""},            // adds up as read
+      {balances(100000, 50000, -50000, true, false), "OPBD"},       // the opening a debit
+      {balances(100000, -150000, 50000, true, true), "CLBD"},       // the closing alone, though both were assumed
+      {balances(100000, 50000, 50000, true, true), "OPBD, CLBD"},   // both
+      {balances(100000, 50000, -50000, false, false), ""},          // the file gave the directions
+      {balances(100000, 50000, 50000, true, false), ""},            // the closing would have to turn, and was given
+      {balances(std::nullopt, 50000, 50000, true, true), ""},       // no opening
+      {balances(100000, 50000, std::nullopt, true, true), ""},      // no closing
+      {balances(100000, 50000, 150001, true, true), ""},            // off by a thousandth: no turn helps
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(tallymar::debitsThatAddUp(c.s), c.named)
+        << c.s.opening.value_or(-1) << " " << c.s.movements << " " << c.s.closing.value_or(-1);
+}
+
+}  // namespace
