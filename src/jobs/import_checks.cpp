@@ -319,29 +319,9 @@ std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
         std::optional<int64_t> opening = k.reading.opening;
         int64_t movements = k.reading.movements;
         if (v.is == Is::Shortened) {
-          tallymar::db::Connection& data = dataSetOpen();
-          std::vector<tallymar::RowidRuns::Run> runs;
-          for (const tallymar::RowRun& run : v.rowsLeftOut) runs.push_back({run.first, run.last});
-          removeWith().remove("Transactions", runs);
-          removedPerFile[k.reading.file] += v.rowsLeftOutCount;
+          // The download's opening follows from the bookings it keeps, on the day they begin.
+          removedPerFile[k.reading.file] += removeWith().shorten(k, v);
           if (v.opening && k.reading.closing) {
-            // The download's opening follows from the bookings it keeps.
-            // The download's opening follows from the bookings it keeps, on the day they begin.
-            auto set = data.prepare(
-                "UPDATE Balansen SET Amt = ?1, CdtDbtInd = ?2, Dt = IFNULL(?5, Dt) WHERE rowid BETWEEN ?3 AND ?4"
-                " AND UPPER(Tp) IN ('OPBD', 'PRCD')");
-            for (const tallymar::RowidRuns::Run& run : k.balanceRows) {
-              set.reset();
-              set.bind(1, static_cast<double>(*v.opening < 0 ? -*v.opening : *v.opening) / 1000.0)
-                  .bind(2, std::string(*v.opening < 0 ? "DBIT" : "CRDT"))
-                  .bind(3, run.first)
-                  .bind(4, run.last);
-              if (v.openingDay != 0)
-                set.bind(5, std::string(tallymar::DayText(v.openingDay).view()));
-              else
-                set.bindNull(5);
-              set.run();
-            }
             opening = v.opening;
             movements = *k.reading.closing - *v.opening;
           }

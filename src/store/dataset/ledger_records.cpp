@@ -7,6 +7,7 @@
 #include "store/database/scratch_database.h"
 #include "store/dataset/statement_rows.h"
 #include "store/statements/statements.h"
+#include "store/values/dates.h"
 
 namespace tallymar {
 
@@ -175,6 +176,8 @@ constexpr size_t kBlock = StatementTally::kLineNameBlock;
 RowRemoval::RowRemoval(db::Connection& db)
     : rows_(db.prepare("DELETE FROM Transactions WHERE rowid BETWEEN ?1 AND ?2")),
       balances_(db.prepare("DELETE FROM Balansen WHERE rowid BETWEEN ?1 AND ?2")),
+      opening_(db.prepare("UPDATE Balansen SET Amt = ?1, CdtDbtInd = ?2, Dt = IFNULL(?5, Dt)"
+                          " WHERE rowid BETWEEN ?3 AND ?4 AND UPPER(Tp) IN ('OPBD', 'PRCD')")),
       forget_(db) {}
 
 void RowRemoval::remove(const char* table, std::span<const RowidRuns::Run> runs) {
@@ -190,6 +193,29 @@ int64_t RowRemoval::remove(const KeptReading& kept) {
   remove("Transactions", kept.rows);
   remove("Balansen", kept.balanceRows);
   return kept.reading.rows;
+}
+
+int64_t RowRemoval::shorten(const KeptReading& kept, const LedgerVerdict& verdict) {
+  std::vector<RowidRuns::Run> runs;
+  runs.reserve(verdict.rowsLeftOut.size());
+  for (const RowRun& run : verdict.rowsLeftOut) runs.push_back({run.first, run.last});
+  remove("Transactions", runs);
+  if (verdict.opening && kept.reading.closing) {
+    const int64_t opening = *verdict.opening;
+    for (const RowidRuns::Run& run : kept.balanceRows) {
+      opening_.reset();
+      opening_.bind(1, static_cast<double>(opening < 0 ? -opening : opening) / 1000.0)
+          .bind(2, std::string_view(opening < 0 ? "DBIT" : "CRDT"))
+          .bind(3, run.first)
+          .bind(4, run.last);
+      if (verdict.openingDay != 0)
+        opening_.bind(5, DayText(verdict.openingDay).view());
+      else
+        opening_.bindNull(5);
+      opening_.run();
+    }
+  }
+  return verdict.rowsLeftOutCount;
 }
 
 struct LedgerRecords::Held {
