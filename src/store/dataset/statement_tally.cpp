@@ -412,7 +412,7 @@ void StatementTally::closeEntry(Making& m) {
     m.statement.bookedByEntry.add(m.entrySum == m.entryFirstAmount
                                       ? m.entryFirstKey
                                       : entryKey(m.entrySum, m.entryDay.view(), m.entryValueDay.view()));
-    m.statement.amountsByEntry.add(amountKey(m.entrySum));
+    m.statement.amountsByEntry.add(m.entrySum == m.entryFirstAmount ? m.entryFirstAmountKey : amountKey(m.entrySum));
   }
   m.entryOpen = false;
   m.entrySum = 0;
@@ -576,7 +576,8 @@ void StatementTally::transaction(int64_t rowid, const rows::TransactionRow& row)
   s.entries.add(hashA, hashB);
   const std::pair<uint64_t, uint64_t> key = entryKey(amount, day, valueDay);
   s.booked.add(key);
-  s.amounts.add(amountKey(amount));
+  const std::pair<uint64_t, uint64_t> amountOnly = amountKey(amount);
+  s.amounts.add(amountOnly);
   s.bookedByValue.add(day == valueDay ? key : entryKey(amount, valueDay, valueDay));
   s.bookedByDay.add(day == valueDay ? key : entryKey(amount, day, day));
   if (booking.size() >= 10) {
@@ -594,6 +595,7 @@ void StatementTally::transaction(int64_t rowid, const rows::TransactionRow& row)
     m.entryValueDay.assign(valueDay);
     m.entryFirstAmount = amount;
     m.entryFirstKey = key;
+    m.entryFirstAmountKey = amountOnly;
   }
   if (!name.empty()) {
     const TextDigest named = TextDigest::of(name);

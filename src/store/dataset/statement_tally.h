@@ -251,7 +251,7 @@ class StatementTally {
     // Its first row's amount and key, on the entry's days: an entry of one row (or
     // whose rows sum to that amount) is booked by that key, not hashed again.
     int64_t entryFirstAmount = 0;
-    std::pair<uint64_t, uint64_t> entryFirstKey{};
+    std::pair<uint64_t, uint64_t> entryFirstKey{}, entryFirstAmountKey{};
   };
 
   // The statement in the making the divider gave `number`, begun where new; the

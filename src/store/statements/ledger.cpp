@@ -46,11 +46,6 @@ TextDigest contentKey(const RowsDigest& entries, const RowsDigest& balances) {
       .done();
 }
 
-std::pair<uint64_t, uint64_t> amountKey(int64_t amount) {
-  const TextDigest d = Digester().number(0x414D4F554E54ULL).number(static_cast<uint64_t>(amount)).done();
-  return {d.a, d.b};
-}
-
 Writer writerOfFormat(std::string_view code) {
   if (code == "10") return Writer::Camt;
   if (code == "20" || code == "21") return Writer::Mt940;

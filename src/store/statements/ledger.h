@@ -90,8 +90,17 @@ struct BookedSums {
   bool operator==(const BookedSums&) const = default;
 };
 
-// The key of an amount alone (thousandths, signed) in BookedSums.
-std::pair<uint64_t, uint64_t> amountKey(int64_t amount);
+// The key of an amount alone (thousandths, signed) in BookedSums: two mixes of its
+// bits apart (taken for every row an import stores, so kept to a few instructions).
+inline std::pair<uint64_t, uint64_t> amountKey(int64_t amount) {
+  auto mix = [](uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  };
+  const uint64_t v = static_cast<uint64_t>(amount);
+  return {mix(v + 0x414D4F554E54ULL), mix(v ^ 0x9E3779B97F4A7C15ULL)};
+}
 
 // The digest of `entries` and `balances` as one (what a reading holds).
 TextDigest contentKey(const RowsDigest& entries, const RowsDigest& balances);
