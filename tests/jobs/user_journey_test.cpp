@@ -1603,14 +1603,24 @@ TEST_F(LedgerJourneyTest, OurExportOfALateBookedEntryReadBackKeepsTheBanksOrder)
   expectEveryExportKeepsTheBanks(bank, {bankFile});
 }
 
-// Every real statement file beside our CAMT.053, MT940 and OFX exports of it, the
-// export read first and read last: each entry counts once and every account opens
-// and closes where the bank's file alone says. A file whose statements do not add
-// up is left aside (our export closes such a statement where its entries lead, so
-// it is another statement), as is an export the format cannot hold.
+// Every real statement file beside our exports of it in every layout our readers
+// read back (OFX; MT940 of bank variants 1, 2, 3, 5 and 6; CAMT.053 of every
+// variant), the export read first and read last: each entry counts once, every
+// account opens and closes where the bank's file alone says, and where the bank's
+// file gives every statement its balances, its statements stand one for one in the
+// bank's order. A file whose statements do not add up is left aside (our export
+// closes such a statement where its entries lead, so it is another statement), as
+// is an export the format cannot hold.
 TEST_F(UserJourneyTest, EveryRealFileBesideOurExportsOfItCountsEachEntryOnce) {
   UseNumberedTexts();
   if (!corpusDir("mt940")) GTEST_SKIP() << "shared corpus not present";
+  const struct Layout {
+    const char* code;
+    int64_t variant;
+  } layouts[] = {{codes::kOfx, 1},     {codes::kMt940, 1},   {codes::kMt940, 2},   {codes::kMt940, 3},
+                 {codes::kMt940, 5},   {codes::kMt940, 6},   {codes::kCamt053, 1}, {codes::kCamt053, 2},
+                 {codes::kCamt053, 3}, {codes::kCamt053, 4}, {codes::kCamt053, 5}, {codes::kCamt053, 6},
+                 {codes::kCamt053, 7}, {codes::kCamt053, 66}, {codes::kCamt053, 99}};
   int compared = 0;
   for (const char* sub : {"camt053", "camt052", "camt054", "mt940", "mt942", "coda", "ofx"}) {
     const std::optional<fs::path> corpus = corpusDir(sub);
@@ -1619,30 +1629,49 @@ TEST_F(UserJourneyTest, EveryRealFileBesideOurExportsOfItCountsEachEntryOnce) {
       const std::string name = entry.path().filename().string();
       fs::remove_all(home() / "in");
       const fs::path bank = homeFile("in/m-" + name, readFile(entry.path()));
+      RIVIruFUNCT::iBankSELECTED = 1;
       if (run("READ", {bank}) != Status::Done || tallymar::CurrentJob().messages().find("T463") != std::string::npos)
         continue;
       const Ends banks = ends();
       const std::string rows = queryValue("SELECT COUNT(*) FROM Transactions");
-      for (const char* code : {codes::kCamt053, codes::kMt940, codes::kOfx}) {
-        ASSERT_EQ(run("READ", {bank}), Status::Done);
-        const fs::path copy = outputs() / "copy";
+      // Whether every statement of the bank's file has the bank's balances: then
+      // ours, read beside it, leaves none of its own.
+      const bool balanced = queryValue("SELECT COUNT(*) FROM Transactions t WHERE NOT EXISTS (SELECT 1 FROM "
+                                       "Balansen b WHERE b.StmtIBAN = t.StmtIBAN)") == "0" &&
+                            std::string_view(sub) != "camt052" && std::string_view(sub) != "camt054" &&
+                            std::string_view(sub) != "mt942";
+      const std::vector<StatementEnds> statements = statementsInOrder(dataSet());
+      // Every layout's export of the bank's file, made from the bank's data set.
+      std::vector<std::pair<std::string, fs::path>> exports;
+      for (const Layout& layout : layouts) {
+        RIVIruFUNCT::iBankSELECTED = layout.variant;
+        const std::string label = std::string(layout.code) + "/" + std::to_string(layout.variant);
+        const fs::path copy = outputs() / ("copy-" + std::to_string(exports.size()));
         fs::remove(copy);
         CAMTMT940::fBankFiles = {copy};
-        if (run("WRITE", {copy}, code) != Status::Done) continue;
+        if (run("WRITE", {copy}, layout.code) != Status::Done) continue;
+        exports.emplace_back(label, copy);
+      }
+      RIVIruFUNCT::iBankSELECTED = 1;
+      for (const auto& [label, copy] : exports) {
         for (const char* place : {"a-", "z-"}) {
-          SCOPED_TRACE(std::string(sub) + "/" + name + ", export " + code + ", read " + (*place == 'a' ? "first" : "last"));
+          SCOPED_TRACE(std::string(sub) + "/" + name + ", export " + label + ", read " +
+                       (*place == 'a' ? "first" : "last"));
           const fs::path ours = homeFile(std::string("in/") + place + "copy", readFile(copy));
           ASSERT_EQ(run("READ", {ours, bank}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
           const std::string said = tallymar::CurrentJob().messages();
           EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), rows) << said;
           EXPECT_EQ(ends(), banks) << said;
+          if (balanced) {
+            EXPECT_EQ(statementsInOrder(dataSet()), statements) << said;
+          }
           fs::remove(ours);
           ++compared;
         }
       }
     }
   }
-  EXPECT_GT(compared, 300);
+  EXPECT_GT(compared, 1500);
 }
 
 // A bookkeeper's week of overlapping downloads of three accounts, read as one

@@ -724,3 +724,23 @@ TEST(LedgerTest, TheBalancesThatMakeAStatementAddUpAsDebitsAreNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A statement of balances alone whose file dates only its opening (a CODA file
+// without a new balance's date) reaches that day, so the import weighs it in one
+// window with our export of it, which dates both balances: apart, both would stay.
+TEST(LedgerTest, AStatementOfBalancesAloneDatedOnlyByItsOpeningReachesThatDay) {
+  Read banks = statement("202", 0, 20260807, 0, 0, {});
+  Read ours = statement("1", 0, 20260807, 0, 20260807, {}, 1);
+  ours.ours = true;
+  ours.writer = Writer::Camt;
+  const Ledger ledger({banks, ours});
+  const tallymar::LedgerReach a = tallymar::ledgerReach(ledger.readings[0]), b = tallymar::ledgerReach(ledger.readings[1]);
+  EXPECT_NE(a.first, 0);
+  EXPECT_TRUE(a.first <= b.last && b.first <= a.last) << a.first << "-" << a.last << " " << b.first << "-" << b.last;
+  Ledger judged({banks, ours});
+  EXPECT_EQ(stays(judged.judge()), "1 -2");
+}
+
+}  // namespace

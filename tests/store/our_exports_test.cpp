@@ -109,6 +109,17 @@ TEST(OurExports, EachLayoutOfOursIsToldAndEveryLookAlikeIsTheBanks) {
       {"our CAMT.053, SNS/ASN", Writer::Camt, [&] { return camt(5); }, OurLayout::CamtSnsAsn},
       {"our CAMT.053, variant 6 (the general forms)", Writer::Camt, [&] { return camt(6); }, OurLayout::CamtGeneral},
       {"our CAMT.053, no bank chosen", Writer::Camt, [&] { return camt(99); }, OurLayout::CamtNoBankChosen},
+      {"our CAMT.053, ABN AMRO, of an account whose last ten characters hold dots", Writer::Camt,
+       [&] {
+         std::string t = replaced(camt(2), "<MsgId>9007547034.2026-03-05", "<MsgId>121.21.211.2026-03-05");
+         t = replaced(t, "<Id>9007547034.2026-03-05", "<Id>121.21.211.2026-03-05");
+         return replaced(t, "\t\t\t\t\t<IBAN>BE68539007547034</IBAN>",
+                         "\t\t\t\t\t<Othr>\r\n\t\t\t\t\t\t<Id>2121.21.211</Id>\r\n\t\t\t\t\t</Othr>");
+       },
+       OurLayout::CamtAbnAmro},
+      {"our CAMT.053, SNS/ASN, of a data set that names no account", Writer::Camt,
+       [&] { return replaced(camt(5), "<MsgId>BE68539007547034.2026-03-05", "<MsgId>.2026-03-05"); },
+       OurLayout::CamtSnsAsn},
       {"our CAMT.053 with stored texts over two lines", Writer::Camt,
        [&] {
          return replaced(replaced(camt(1), "<Ustrd>Termijn maart", "<Ustrd>Termijn\r\nmaart"), "<EndToEndId>E2E-A1",
@@ -199,6 +210,9 @@ TEST(OurExports, EachLayoutOfOursIsToldAndEveryLookAlikeIsTheBanks) {
          return replaced(camt(2), "<ElctrncSeqNb>000000000000000001</ElctrncSeqNb>\r\n\t\t\t<CreDtTm>2026-03-05T07:08:09",
                          "<ElctrncSeqNb>000000000000000001</ElctrncSeqNb>\r\n\t\t\t<CreDtTm>2026-03-05T06:00:00");
        },
+       OurLayout::None},
+      {"CAMT.053, ABN AMRO's widths under a message named by more than an account's tail", Writer::Camt,
+       [&] { return replaced(camt(2), "<MsgId>9007547034.2026-03-05", "<MsgId>39007547034.2026-03-05"); },
        OurLayout::None},
       {"CAMT.053, Rabobank's references out of their order", Writer::Camt,
        [&] { return replaced(camt(3), "<AcctSvcrRef>000000001:CI000DI", "<AcctSvcrRef>000000002:CI000DI"); },

@@ -139,7 +139,7 @@ struct Span {
 };
 Span spanOf(const LedgerReading& r) {
   int32_t lo = r.firstDay, hi = r.lastDay;
-  if (lo == 0) lo = hi != 0 ? hi : r.chainDay();
+  if (lo == 0) lo = hi != 0 ? hi : r.chainDay() != 0 ? r.chainDay() : r.openingDay;
   if (hi == 0) hi = lo;
   return {dayCount(lo), dayCount(hi)};
 }

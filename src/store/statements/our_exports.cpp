@@ -1051,13 +1051,12 @@ class CamtLines {
         case Naming::Ing:
           return m.size() == 33 && m.substr(0, 8) == time.substr(0, 8) && m.substr(8, 8) == "0000000_" &&
                  m.substr(16, 14) == time && m.ends_with("000");
-        case Naming::AccountTail: {
-          const size_t dot = m.find('.');
-          return dot != std::string_view::npos && dot <= 10 && m.substr(dot + 1) == day();
-        }
+        case Naming::AccountTail:
+          // The account's last ten characters (which may hold dots themselves), "." and the day.
+          return m.size() >= 11 && m.size() <= 21 && m[m.size() - 11] == '.' && m.ends_with(day());
         case Naming::FixedCounter: return m == "CAMT053PRO000000000001";
         case Naming::DateAndTime: return m.size() == 23 && m.substr(0, 14) == time && m.ends_with("000000000");
-        case Naming::Account: return m.size() == 35 || (m.size() > 11 && m.ends_with(day()) && m[m.size() - 11] == '.');
+        case Naming::Account: return m.size() == 35 || (m.size() >= 11 && m.ends_with(day()) && m[m.size() - 11] == '.');
         case Naming::TriodosMinute:
           return m.size() == 24 && m.starts_with("TRIODOS/NL/") && m.substr(11, 12) == time.substr(0, 12) &&
                  m.ends_with("0");
