@@ -577,6 +577,121 @@ std::vector<Shape> shapes() {
     // The same statement given again whole in that file is a repeat.
     all.push_back({"a statement given again in its file", {s1, s1, s3}, "??k", 3, 1000});
   }
+  // A card payment paid on Sunday: the bank's CAMT.053 books it Monday, its OFX
+  // posts it Tuesday, both valued on the Sunday it was paid. One booking.
+  {
+    const Read camt = inFile(
+        statement("71", 100000, kMar2, 99600, kMar4, {{-400, kMar4, "AB7", "CARD", false, kMar2}}, 0), 0, Writer::Camt);
+    const Read ofx = download({{-400, kMar5, "F7", "", false, kMar2}}, 99600, kMar5, 1);
+    all.push_back({"an OFX posting a day after the statement, the same value day", {camt, ofx}, "k-", 1, -400});
+  }
+  // An intraday report shrinks to half of what it listed: the later lists one of the
+  // earlier's two bookings (the other recalled) and nothing new.
+  {
+    const Read early = loose(ReadingKind::Report, "00004/001",
+                             {{1000, kMar3, "P1", "", false}, {-700, kMar3, "P2", "", false}}, 0, Writer::Mt940);
+    const Read later = loose(ReadingKind::Report, "00004/002", {{1000, kMar3, "P1", "", false}}, 1, Writer::Mt940);
+    all.push_back({"a later report that lists half the earlier", {early, later}, "-k", 1, 1000});
+  }
+  // Friday evening's report with balances lists what the bank books on Monday: the
+  // Monday statement stays and the report goes, in either order.
+  {
+    constexpr int32_t kFri = 20250307, kMon = 20250310;
+    Read report = loose(ReadingKind::Report, "00005/001",
+                        {{1000, kMon, "M1", "", false}, {-300, kMon, "M2", "", false}}, 0, Writer::Mt940);
+    report.opening = 100000;
+    report.closing = 100700;
+    report.openingDay = report.closingDay = kFri;
+    const Read monday = inFile(statement("72", 100000, kFri, 100700, kMon,
+                                         {{1000, kMon, "M1", "A", false}, {-300, kMon, "M2", "B", false}}, 1),
+                               1, Writer::Camt);
+    all.push_back({"Friday evening's report of what Monday's statement books", {report, monday}, "-k", 2, 700});
+  }
+  // Two statements in two files that book a payment and its return (they open and
+  // close alike, so the walk holds both): the bank's references decide. Other
+  // references: two statements. The same references, a batch's details sharing
+  // their entry's: one statement read again under another number.
+  {
+    const Read a = statement("73", 100000, kMar1, 100000, kMar2,
+                             {{1000, kMar2, "T1", "IN", false}, {-1000, kMar2, "T2", "OUT", false}}, 0);
+    const Read b = statement("74", 100000, kMar1, 100000, kMar2,
+                             {{1000, kMar2, "T3", "IN", false}, {-1000, kMar2, "T4", "OUT", false}}, 1);
+    all.push_back({"a net-zero look-alike under other references", {a, b}, "kk", 4, 0, {Why::Doubt}});
+    const Read batch = statement(
+        "75", 100000, kMar1, 100000, kMar2,
+        {{600, kMar2, "T5", "IN", false}, {400, kMar2, "T5", "IN", true}, {-1000, kMar2, "T6", "OUT", false}}, 0);
+    const Read renumbered = numbered(inFile(batch, 1, Writer::Mt940), "76");
+    all.push_back({"a net-zero statement with a batch, renumbered", {batch, renumbered}, "??", 3, 0});
+    // Quiet statements of one day under numbers of their own are two, not a doubt.
+    const Read q6 = statement("6", 100500, kMar2, 100500, kMar2, {}, 0);
+    const Read q7 = numbered(inFile(q6, 1, Writer::Camt), "7");
+    all.push_back({"two quiet statements of a day under their own numbers", {q6, q7}, "kk", 0, 0, {Why::Doubt}});
+  }
+  // Two statements of one number and day from one opening, the first booking
+  // nothing in sum: the second follows it (the walk holds both), so both stay.
+  {
+    const Read v1 = statement("77/1", 100000, kMar1, 100000, kMar2,
+                              {{500, kMar2, "", "A", false}, {-500, kMar2, "", "B", false}}, 0);
+    const Read v2 =
+        statement("77/1", 100000, kMar1, 100300, kMar2,
+                  {{500, kMar2, "", "A", false}, {-500, kMar2, "", "B", false}, {300, kMar2, "", "C", false}}, 1);
+    all.push_back({"a statement of one number after one booking nothing in sum", {v1, v2}, "kk", 5, 300});
+  }
+  // A payment and its return on one day, and the same amounts the next day in a
+  // download that opens where the statement closes: other bookings, a day apart.
+  {
+    const Read day = inFile(statement("78", 100000, kMar1, 100000, kMar2,
+                                      {{400, kMar2, "", "IN", false}, {-400, kMar2, "", "OUT", false}}, 0),
+                            0, Writer::Camt);
+    const Read next = download({{400, kMar3, "F8", "", false}, {-400, kMar3, "F9", "", false}}, 100000, kMar3, 1);
+    all.push_back({"a download of a payment and its return the day after the same", {day, next}, "kk", 4, 0});
+  }
+  // A download taken at noon beside the day's statement, which books more after it:
+  // the download's balance is the statement's at its booking, not at the day's end.
+  {
+    const Read day = inFile(statement("79", 100000, kMar1, 100800, kMar2,
+                                      {{1000, kMar2, "S1", "IN", false}, {-200, kMar2, "S2", "OUT", false}}, 0),
+                            0, Writer::Camt);
+    const Read noon = download({{1000, kMar2, "F1", "", false}}, 101000, kMar2, 1);
+    all.push_back({"a download taken at noon beside the day's statement", {day, noon}, "k-", 2, 800});
+    // A download that books nothing states one balance of its day: the statement's
+    // at the day's end is that statement's again; one it never stands at is the bank's.
+    const Read atEnd = download({}, 100800, kMar2, 1);
+    all.push_back({"a quiet download of the statement's day-end balance", {day, atEnd}, "k-", 2, 800});
+    const Read elsewhere = download({}, 100500, kMar2, 1);
+    all.push_back({"a quiet download of a balance the statement never stands at", {day, elsewhere}, "kk", 2, 800});
+  }
+  // A payment and its return under one number for every statement, in two files:
+  // the one opened the day before is the day's first, the other opens on the day
+  // (after a statement of the day): the bank dated them apart, so they are two.
+  {
+    const Read first = statement("00000/00", 100000, kMar1, 100000, kMar2,
+                                 {{400, kMar2, "", "IN", false}, {-400, kMar2, "", "OUT", false}}, 0);
+    const Read later = statement("00000/00", 100000, kMar2, 100000, kMar2,
+                                 {{400, kMar2, "", "IN", false}, {-400, kMar2, "", "OUT", false}}, 1);
+    all.push_back({"a net-zero look-alike the bank dated apart", {first, later}, "kk", 4, 0, {Why::Doubt}});
+  }
+  // A payment and its return downloaded again under FITIDs given anew, beside the
+  // next day: they move no balance, and the later download holds them.
+  {
+    const Read first = download({{400, kMar2, "F1", "", false}, {-400, kMar2, "F2", "", false}}, 100000, kMar2, 0);
+    const Read later =
+        download({{400, kMar2, "G1", "", false}, {-400, kMar2, "G2", "", false}, {100, kMar3, "G3", "", false}}, 100100,
+                 kMar3, 1);
+    all.push_back({"a payment and its return downloaded again under new FITIDs", {first, later}, "-k", 3, 100});
+  }
+  // A file that lacks a day (statements 1 and 3), that day in another file (2), and
+  // a download of days 2 and 3 as one statement: the run of 1 goes on in 2, not in 3
+  // (3 opens elsewhere), and meets the download, which gives way to the finer cut.
+  {
+    const Read s1 = statement("1", 100000, kMar1, 101000, kMar2, {{1000, kMar2, "", "A", false}}, 0);
+    const Read s3 = statement("3", 105000, kMar3, 106000, kMar3, {{1000, kMar3, "", "C", false}}, 0);
+    const Read s2 = statement("2", 101000, kMar2, 105000, kMar3, {{4000, kMar3, "", "B", false}}, 1);
+    const Read both =
+        statement("9", 100000, kMar1, 105000, kMar3, {{1000, kMar2, "", "A", false}, {4000, kMar3, "", "B", false}}, 2);
+    all.push_back(
+        {"a file that lacks a day beside the day and a statement of both", {s1, s3, s2, both}, "kkk-", 3, 6000});
+  }
   return all;
 }
 
@@ -611,6 +726,46 @@ TEST(LedgerTest, EveryShapeKeepsEachBookingOnceInEveryOrder) {
         EXPECT_EQ(eitherOut, either / 2) << stays(out.verdicts);
       }
     });
+  }
+}
+
+// Two statements of two files that book a payment and its return open and close
+// alike, so the walk holds both; where the bank's names tell nothing (none, or one
+// text each file gives every booking), both stay and the doubt is named on one.
+TEST(LedgerTest, ANetZeroLookAlikeWhoseNamesTellNothingStaysNamed) {
+  for (const char* name : {"", "Bankreferenz"}) {
+    SCOPED_TRACE(std::string("named \"") + name + "\"");
+    const Read a = statement("81", 100000, 20250301, 100000, 20250302,
+                             {{1000, 20250302, name, "IN"}, {-1000, 20250302, name, "OUT"}}, 0);
+    const Read b = statement("82", 100000, 20250301, 100000, 20250302,
+                             {{1000, 20250302, name, "IN"}, {-1000, 20250302, name, "OUT"}}, 1);
+    inEveryOrder({a, b}, [](const std::vector<LedgerVerdict>& v) {
+      EXPECT_EQ(stays(v), "1 2");
+      EXPECT_EQ((v[0].why == Why::Doubt) + (v[1].why == Why::Doubt), 1)
+          << static_cast<int>(v[0].why) << " " << static_cast<int>(v[1].why);
+    });
+  }
+}
+
+// A day of a payment and its return read again, statement by statement, in a window
+// whose walk comes in and goes on at the day's balance: the copies close a loop the
+// walk does not need, each alone would leave a gap in it; both go as repeats.
+TEST(LedgerTest, ADayReadAgainStatementByStatementGoesAsRepeatsInItsWindow) {
+  const Read pay = statement("1", 100000, 20250301, 101000, 20250302, {{1000, 20250302, "", "IN"}}, 0);
+  const Read back = statement("2", 101000, 20250302, 100000, 20250302, {{-1000, 20250302, "", "OUT"}}, 0);
+  const Read next = statement("3", 100000, 20250302, 100500, 20250303, {{500, 20250303, "", "X"}}, 2);
+  for (const bool copiesFirst : {false, true}) {
+    SCOPED_TRACE(copiesFirst ? "the copies read first" : "the copies read after");
+    std::vector<Read> reads = {pay, back, inFile(pay, 1, Writer::Mt940), inFile(back, 1, Writer::Mt940)};
+    if (copiesFirst) std::rotate(reads.begin(), reads.begin() + 2, reads.end());
+    Ledger window(reads), after({next});
+    tallymar::LedgerCarry carry;
+    carry.walkEnd = {{"EUR", 1000000}};
+    Entries source(window.entries);
+    const std::vector<LedgerVerdict> v = tallymar::judgeWindow(window.readings, source, carry, after.readings);
+    EXPECT_EQ(stays(v), "1 2 -3 -4");
+    EXPECT_EQ(v[2].why, Why::Repeat);
+    EXPECT_EQ(v[3].why, Why::Repeat);
   }
 }
 

@@ -865,13 +865,11 @@ class Judge {
     if (!std::all_of(a.begin(), a.end(), [&](const LedgerEntry& e) { return na.unique(e); }) ||
         !std::all_of(b.begin(), b.end(), [&](const LedgerEntry& e) { return nb.unique(e); }))
       return Evidence::None;
-    std::unordered_map<TextDigest, int64_t, TextDigest::Hash> amountOf;
-    for (const LedgerEntry& e : a) amountOf[e.reference] = e.amount;
-    for (const LedgerEntry& e : b) {
-      auto it = amountOf.find(e.reference);
-      if (it == amountOf.end() || it->second != e.amount) return Evidence::Distinct;
-    }
-    return Evidence::Same;
+    // What each name books in each run: the details of one entry share its name.
+    std::unordered_map<TextDigest, int64_t, TextDigest::Hash> bookedA, bookedB;
+    for (const LedgerEntry& e : a) bookedA[e.reference] += e.amount;
+    for (const LedgerEntry& e : b) bookedB[e.reference] += e.amount;
+    return bookedA == bookedB ? Evidence::Same : Evidence::Distinct;
   }
 
   // Of two versions of one statement (one real number, day and opening, other
