@@ -1910,6 +1910,39 @@ TEST_F(ImportChecksTest, ABookingDayOneFormatLeavesOutIsComparedOnlyWhereBothCar
   }
 }
 
+// Two card payments paid on Saturday and Sunday, in Monday's statement: the bank's
+// MT940 without entry dates dates them by their value days, its CAMT.053 books them
+// on Monday. One statement, in either order of the files.
+TEST_F(ImportChecksTest, WeekendCardPaymentsOfAnMt940WithoutEntryDatesAreMondaysStatement) {
+  const std::string mt940 = ":20:STATEMENT\r\n:25:" + kIban + "EUR\r\n:28C:00071\r\n:60F:C240308EUR100,00\r\n"
+                            ":61:240309D4,00NTRFNONREF\r\n:86:/NAME/SHOP 1/REMI/card payment\r\n"
+                            ":61:240310D6,00NTRFNONREF\r\n:86:/NAME/SHOP 2/REMI/card payment\r\n"
+                            ":62F:C240311EUR90,00\r\n-\r\n";
+  const auto entry = [](const char* amount, const char* valued, const char* shop) {
+    return std::string("<Ntry><Amt Ccy=\"EUR\">") + amount +
+           "</Amt><CdtDbtInd>DBIT</CdtDbtInd><Sts>BOOK</Sts><BookgDt><Dt>2024-03-11</Dt></BookgDt><ValDt><Dt>" +
+           valued + "</Dt></ValDt><NtryDtls><TxDtls><RltdPties><Cdtr><Nm>" + shop +
+           "</Nm></Cdtr></RltdPties></TxDtls></NtryDtls></Ntry>\n";
+  };
+  const std::string camt =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:"
+      "camt.053.001.02\">\n<BkToCstmrStmt><GrpHdr><MsgId>M</MsgId><CreDtTm>2024-03-11T06:00:00</CreDtTm>"
+      "</GrpHdr>\n<Stmt><Id>71</Id><ElctrncSeqNb>71</ElctrncSeqNb>\n<Acct><Id><IBAN>" +
+      kIban + "</IBAN></Id><Ccy>EUR</Ccy></Acct>\n" + balance("OPBD", "100.00", "2024-03-08") +
+      balance("CLBD", "90.00", "2024-03-11") + entry("4.00", "2024-03-09", "SHOP 1") +
+      entry("6.00", "2024-03-10", "SHOP 2") + "</Stmt>\n</BkToCstmrStmt></Document>\n";
+  for (const bool camtFirst : {false, true}) {
+    SCOPED_TRACE(camtFirst ? "the CAMT.053 first" : "the MT940 first");
+    ASSERT_EQ(importFiles({{camtFirst ? "b.sta" : "a.sta", mt940}, {camtFirst ? "a.xml" : "b.xml", camt}}),
+              tallymar::Status::Done);
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "2");
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp = 'CLBD'"), "1");
+    const std::vector<std::string> said = messages();
+    ASSERT_EQ(said.size(), 1u) << tallymar::join(said, "\n");
+    EXPECT_TRUE(said[0].starts_with("T423 ")) << said[0];
+  }
+}
+
 // A new quiet statement after another format's copy of the two before it: the
 // bank's MT940 of statements 4 and 5 (balances only) and its CAMT.053 of 4, 5 and a
 // new quiet 6 of the same day give three statements, in either order of the files,
