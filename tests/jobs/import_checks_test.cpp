@@ -845,6 +845,37 @@ TEST_F(ImportChecksTest, AnOfxStatementGivenTwiceIsLeftOutAndNamed) {
   expectStatementsBalance();
 }
 
+// The bank's OFX statement downloaded again, the bank giving it a new TRNUID and new
+// FITIDs: its balances have no place for it beside the first, so it goes, in either
+// order of the files.
+TEST_F(ImportChecksTest, AnOfxStatementDownloadedAgainUnderNewFitidsGoes) {
+  const auto ofx = [](const std::string& trnuid, const std::string& fitid) {
+    std::string text =
+        "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\n\r\n<OFX>\r\n<BANKMSGSRSV1>\r\n"
+        "<STMTTRNRS>\r\n<TRNUID>" +
+        trnuid + "\r\n<STMTRS>\r\n<CURDEF>EUR\r\n<BANKACCTFROM>\r\n<ACCTID>" + kIban +
+        "\r\n</BANKACCTFROM>\r\n<BANKTRANLIST>\r\n";
+    const char* amounts[] = {"30.00", "-12.50"};
+    for (int n = 1; n <= 2; ++n)
+      text += "<STMTTRN>\r\n<TRNTYPE>OTHER\r\n<DTPOSTED>2024030" + std::to_string(n) + "\r\n<TRNAMT>" + amounts[n - 1] +
+              "\r\n<FITID>" + fitid + std::to_string(n) + "\r\n<NAME>Payee\r\n</STMTTRN>\r\n";
+    return text +
+           "</BANKTRANLIST>\r\n<LEDGERBAL>\r\n<BALAMT>117.50\r\n<DTASOF>20240302\r\n</LEDGERBAL>\r\n"
+           "</STMTRS>\r\n</STMTTRNRS>\r\n</BANKMSGSRSV1>\r\n</OFX>\r\n";
+  };
+  for (const bool againFirst : {false, true}) {
+    SCOPED_TRACE(againFirst ? "the download again read first" : "the first download read first");
+    ASSERT_EQ(importFiles({{againFirst ? "b.ofx" : "a.ofx", ofx("2001", "F-")},
+                           {againFirst ? "a.ofx" : "b.ofx", ofx("2002", "K-")}}),
+              tallymar::Status::Done);
+    EXPECT_EQ(query("SELECT COUNT(*), printf('%.2f', SUM(CASE WHEN CdtDbtInd LIKE 'D%' THEN -Amt ELSE Amt END)) "
+                    "FROM Transactions"),
+              (std::vector<std::vector<std::string>>{{"2", "17.50"}}));
+    const std::vector<std::string> said = messages();
+    ASSERT_EQ(said.size(), 1u) << tallymar::join(said, "\n");
+  }
+}
+
 namespace {
 
 // Many MT940 statements, one a day from 1 January 2001, each written by `write`
