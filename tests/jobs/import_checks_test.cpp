@@ -1872,34 +1872,49 @@ TEST_F(ImportChecksTest, ACumulativeIntradayReportTakesThePlaceOfTheOneItRepeats
 
 // A CAMT.054 notification of a card payment of 4.50 beside the bank's CAMT.053
 // statement that books it under the same account servicer's reference: the
-// notification is left out and named as covered, in either order of the files.
+// notification is left out and named as covered, in either order of the files. So
+// is a notification of one entry whose details (2.00 and 2.50) the statement books
+// as one batch entry.
 TEST_F(ImportChecksTest, ANotificationAStatementBooksIsLeftOutAndNamed) {
-  const std::string entry = "<Ntry><NtryRef>N-1</NtryRef><Amt Ccy=\"EUR\">4.50</Amt><CdtDbtInd>DBIT</CdtDbtInd>"
-                            "<Sts>BOOK</Sts><BookgDt><Dt>2024-03-02</Dt></BookgDt><ValDt><Dt>2024-03-02</Dt></ValDt>"
-                            "<AcctSvcrRef>BANKREF-1</AcctSvcrRef><NtryDtls><TxDtls><Refs><AcctSvcrRef>BANKREF-1"
-                            "</AcctSvcrRef></Refs><RmtInf><Ustrd>card payment SHOP</Ustrd></RmtInf></TxDtls>"
-                            "</NtryDtls></Ntry>\n";
-  const auto document = [&](bool statement) {
+  const auto entry = [](const std::string& details) {
+    return "<Ntry><NtryRef>N-1</NtryRef><Amt Ccy=\"EUR\">4.50</Amt><CdtDbtInd>DBIT</CdtDbtInd>"
+           "<Sts>BOOK</Sts><BookgDt><Dt>2024-03-02</Dt></BookgDt><ValDt><Dt>2024-03-02</Dt></ValDt>"
+           "<AcctSvcrRef>BANKREF-1</AcctSvcrRef><NtryDtls>" +
+           details + "</NtryDtls></Ntry>\n";
+  };
+  const auto detail = [](const std::string& amount, const std::string& text) {
+    return "<TxDtls><Refs><AcctSvcrRef>BANKREF-1</AcctSvcrRef></Refs>" +
+           (amount.empty() ? std::string()
+                           : "<AmtDtls><TxAmt><Amt Ccy=\"EUR\">" + amount + "</Amt></TxAmt></AmtDtls>") +
+           "<RmtInf><Ustrd>" + text + "</Ustrd></RmtInf></TxDtls>";
+  };
+  const std::string single = entry(detail("", "card payment SHOP"));
+  const std::string batch = entry(detail("2.00", "card payment SHOP 1") + detail("2.50", "card payment SHOP 2"));
+  const auto document = [&](bool statement, const std::string& entries) {
     const std::string ns = statement ? "camt.053.001.02" : "camt.054.001.02";
     const std::string root = statement ? "BkToCstmrStmt" : "BkToCstmrDbtCdtNtfctn";
     const std::string element = statement ? "Stmt" : "Ntfctn";
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:" + ns +
-           "\">\n<" + root + "><GrpHdr><MsgId>M</MsgId><CreDtTm>2024-03-02T18:00:00</CreDtTm></GrpHdr>\n<" +
-           element + "><Id>" + (statement ? "S62" : "N7") + "</Id><ElctrncSeqNb>" + (statement ? "62" : "7") +
+           "\">\n<" + root + "><GrpHdr><MsgId>M</MsgId><CreDtTm>2024-03-02T18:00:00</CreDtTm></GrpHdr>\n<" + element +
+           "><Id>" + (statement ? "S62" : "N7") + "</Id><ElctrncSeqNb>" + (statement ? "62" : "7") +
            "</ElctrncSeqNb>\n<Acct><Id><IBAN>" + kIban + "</IBAN></Id><Ccy>EUR</Ccy></Acct>\n" +
            (statement ? balance("OPBD", "100.00", "2024-03-01") + balance("CLBD", "95.50", "2024-03-02") : "") +
-           entry + "</" + element + ">\n</" + root + "></Document>\n";
+           entries + "</" + element + ">\n</" + root + "></Document>\n";
   };
-  for (const bool notificationFirst : {true, false}) {
-    SCOPED_TRACE(notificationFirst ? "the notification first" : "the statement first");
-    ASSERT_EQ(importFiles({{notificationFirst ? "a.xml" : "b.xml", document(false)},
-                           {notificationFirst ? "b.xml" : "a.xml", document(true)}}),
-              tallymar::Status::Done);
-    EXPECT_EQ(query("SELECT FileName, COUNT(*), SUM(Amt) FROM Transactions GROUP BY FileName"),
-              (std::vector<std::vector<std::string>>{{notificationFirst ? "b.xml" : "a.xml", "1", "4.5"}}));
-    const std::vector<std::string> said = messages();
-    ASSERT_EQ(said.size(), 1u) << tallymar::join(said, "\n");
-    EXPECT_TRUE(said[0].starts_with("T462 ")) << said[0];
+  for (const bool details : {false, true}) {
+    for (const bool notificationFirst : {true, false}) {
+      SCOPED_TRACE(std::string(details ? "the notification's details, one batch entry in the statement, "
+                                       : "one entry in each, ") +
+                   (notificationFirst ? "the notification first" : "the statement first"));
+      ASSERT_EQ(importFiles({{notificationFirst ? "a.xml" : "b.xml", document(false, details ? batch : single)},
+                             {notificationFirst ? "b.xml" : "a.xml", document(true, single)}}),
+                tallymar::Status::Done);
+      EXPECT_EQ(query("SELECT FileName, COUNT(*), SUM(Amt) FROM Transactions GROUP BY FileName"),
+                (std::vector<std::vector<std::string>>{{notificationFirst ? "b.xml" : "a.xml", "1", "4.5"}}));
+      const std::vector<std::string> said = messages();
+      ASSERT_EQ(said.size(), 1u) << tallymar::join(said, "\n");
+      EXPECT_TRUE(said[0].starts_with("T462 ")) << said[0];
+    }
   }
 }
 
