@@ -1693,7 +1693,7 @@ TEST_F(ImportChecksTest, ALookAlikeTheChainCanPlaceIsKeptInEitherOrderOfTheFiles
 // statement opening at 110.00, the walk needs both: both stay, whatever their
 // references, the one written alike named in doubt (the day before closing at 100.00
 // says where the day's walk begins).
-TEST_F(ImportChecksTest, AStatementLinesReferencesTellTwoStatementsApartOnlyWhereTheWalkHoldsBoth) {
+TEST_F(ImportChecksTest, AStatementLinesReferencesTellTwoStatementsApart) {
   const auto statement = [](const std::string& number, const std::string& references, const std::string& day = "02",
                             const std::string& opening = "100", const std::string& amount = "C10",
                             const std::string& closing = "110") {
@@ -1922,30 +1922,55 @@ TEST_F(ImportChecksTest, ANotificationAStatementBooksIsLeftOutAndNamed) {
 // statement (booked on 8 March, valued on 7 March): one statement, in either order
 // of the files; the booking day is compared only where both carry it. So is the
 // CAMT.053 valuing its entries a day before: the walk has no place for both, and a
-// day is evidence only where it has.
+// day is evidence only where it has. So are two card payments paid on Saturday and
+// Sunday in Monday's statement, which the MT940 dates by their value days.
 TEST_F(ImportChecksTest, ABookingDayOneFormatLeavesOutIsComparedOnlyWhereBothCarryIt) {
-  const std::string mt940 = ":20:STATEMENT\r\n:25:" + kIban + "EUR\r\n:28C:00068\r\n:60F:C240307EUR100,00\r\n"
-                            ":61:240307C25,00NTRFNONREF\r\n:86:/NAME/CUSTOMER/REMI/invoice 7\r\n"
-                            ":61:240307D5,00NTRFNONREF\r\n:86:/NAME/BANK/REMI/fee\r\n:62F:C240308EUR120,00\r\n-\r\n";
-  const auto camt = [](const std::string& valued) {
-    const auto entry = [&](const char* amount, const char* direction, const char* text) {
-      return std::string("<Ntry><Amt Ccy=\"EUR\">") + amount + "</Amt><CdtDbtInd>" + direction +
-             "</CdtDbtInd><Sts>BOOK</Sts><BookgDt><Dt>2024-03-08</Dt></BookgDt><ValDt><Dt>" + valued +
-             "</Dt></ValDt><NtryDtls><TxDtls><RmtInf><Ustrd>" + text + "</Ustrd></RmtInf></TxDtls></NtryDtls></Ntry>\n";
-    };
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:"
-           "camt.053.001.02\">\n<BkToCstmrStmt><GrpHdr><MsgId>M</MsgId><CreDtTm>2024-03-08T06:00:00</CreDtTm>"
-           "</GrpHdr>\n<Stmt><Id>68</Id><ElctrncSeqNb>68</ElctrncSeqNb>\n<Acct><Id><IBAN>" + kIban +
-           "</IBAN></Id><Ccy>EUR</Ccy></Acct>\n" + balance("OPBD", "100.00", "2024-03-07") +
-           balance("CLBD", "120.00", "2024-03-08") + entry("25.00", "CRDT", "invoice 7") +
-           entry("5.00", "DBIT", "fee") + "</Stmt>\n</BkToCstmrStmt></Document>\n";
+  struct Entry {
+    const char* amount;  // MT940's, signed by its mark: C25,00
+    const char* valued;  // YYMMDD
   };
-  for (const bool camtFirst : {false, true}) {
-    for (const bool sameValueDays : {true, false}) {
-      SCOPED_TRACE(std::string(camtFirst ? "the CAMT.053 first" : "the MT940 first") +
-                   (sameValueDays ? "" : ", valued on other days"));
-      const std::string xml = camt(sameValueDays ? "2024-03-07" : "2024-03-06");
-      ASSERT_EQ(importFiles({{camtFirst ? "b.sta" : "a.sta", mt940}, {camtFirst ? "a.xml" : "b.xml", xml}}),
+  const auto mt940 = [](const std::string& number, const std::string& opened, const std::string& closing,
+                        const std::string& closed, const std::vector<Entry>& entries) {
+    std::string text =
+        ":20:STATEMENT\r\n:25:" + kIban + "EUR\r\n:28C:" + number + "\r\n:60F:C" + opened + "EUR100,00\r\n";
+    for (const Entry& e : entries)
+      text += ":61:" + std::string(e.valued) + e.amount + "NTRFNONREF\r\n:86:/NAME/PARTY/REMI/" + e.amount + "\r\n";
+    return text + ":62F:C" + closed + "EUR" + closing + "\r\n-\r\n";
+  };
+  const auto camt = [](const std::string& number, const std::string& opened, const std::string& closing,
+                       const std::string& booked, const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:"
+        "camt.053.001.02\">\n<BkToCstmrStmt><GrpHdr><MsgId>M</MsgId><CreDtTm>" +
+        booked + "T06:00:00</CreDtTm></GrpHdr>\n<Stmt><Id>" + number + "</Id><ElctrncSeqNb>" + number +
+        "</ElctrncSeqNb>\n<Acct><Id><IBAN>" + kIban + "</IBAN></Id><Ccy>EUR</Ccy></Acct>\n" +
+        balance("OPBD", "100.00", opened) + balance("CLBD", closing, booked);
+    for (const auto& [amount, valued] : entries) {
+      const bool debit = amount.starts_with("-");
+      text += "<Ntry><Amt Ccy=\"EUR\">" + (debit ? amount.substr(1) : amount) + "</Amt><CdtDbtInd>" +
+              (debit ? "DBIT" : "CRDT") + "</CdtDbtInd><Sts>BOOK</Sts><BookgDt><Dt>" + booked +
+              "</Dt></BookgDt><ValDt><Dt>" + valued + "</Dt></ValDt><NtryDtls><TxDtls><RmtInf><Ustrd>" + amount +
+              "</Ustrd></RmtInf></TxDtls></NtryDtls></Ntry>\n";
+    }
+    return text + "</Stmt>\n</BkToCstmrStmt></Document>\n";
+  };
+  const std::string march8 = mt940("00068", "240307", "120,00", "240308", {{"C25,00", "240307"}, {"D5,00", "240307"}});
+  const std::string weekend = mt940("00071", "240308", "90,00", "240311", {{"D4,00", "240309"}, {"D6,00", "240310"}});
+  const struct {
+    const char* label;
+    std::string mt940, camt;
+  } cases[] = {
+      {"valued on the day before", march8,
+       camt("68", "2024-03-07", "120.00", "2024-03-08", {{"25.00", "2024-03-07"}, {"-5.00", "2024-03-07"}})},
+      {"valued on other days", march8,
+       camt("68", "2024-03-07", "120.00", "2024-03-08", {{"25.00", "2024-03-06"}, {"-5.00", "2024-03-06"}})},
+      {"card payments of the weekend in Monday's statement", weekend,
+       camt("71", "2024-03-08", "90.00", "2024-03-11", {{"-4.00", "2024-03-09"}, {"-6.00", "2024-03-10"}})},
+  };
+  for (const auto& c : cases) {
+    for (const bool camtFirst : {false, true}) {
+      SCOPED_TRACE(std::string(c.label) + (camtFirst ? ", the CAMT.053 first" : ", the MT940 first"));
+      ASSERT_EQ(importFiles({{camtFirst ? "b.sta" : "a.sta", c.mt940}, {camtFirst ? "a.xml" : "b.xml", c.camt}}),
                 tallymar::Status::Done);
       const std::vector<std::string> said = messages();
       EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "2");
@@ -1953,39 +1978,6 @@ TEST_F(ImportChecksTest, ABookingDayOneFormatLeavesOutIsComparedOnlyWhereBothCar
       ASSERT_EQ(said.size(), 1u) << tallymar::join(said, "\n");
       EXPECT_TRUE(said[0].starts_with("T423 ")) << said[0];
     }
-  }
-}
-
-// Two card payments paid on Saturday and Sunday, in Monday's statement: the bank's
-// MT940 without entry dates dates them by their value days, its CAMT.053 books them
-// on Monday. One statement, in either order of the files.
-TEST_F(ImportChecksTest, WeekendCardPaymentsOfAnMt940WithoutEntryDatesAreMondaysStatement) {
-  const std::string mt940 = ":20:STATEMENT\r\n:25:" + kIban + "EUR\r\n:28C:00071\r\n:60F:C240308EUR100,00\r\n"
-                            ":61:240309D4,00NTRFNONREF\r\n:86:/NAME/SHOP 1/REMI/card payment\r\n"
-                            ":61:240310D6,00NTRFNONREF\r\n:86:/NAME/SHOP 2/REMI/card payment\r\n"
-                            ":62F:C240311EUR90,00\r\n-\r\n";
-  const auto entry = [](const char* amount, const char* valued, const char* shop) {
-    return std::string("<Ntry><Amt Ccy=\"EUR\">") + amount +
-           "</Amt><CdtDbtInd>DBIT</CdtDbtInd><Sts>BOOK</Sts><BookgDt><Dt>2024-03-11</Dt></BookgDt><ValDt><Dt>" +
-           valued + "</Dt></ValDt><NtryDtls><TxDtls><RltdPties><Cdtr><Nm>" + shop +
-           "</Nm></Cdtr></RltdPties></TxDtls></NtryDtls></Ntry>\n";
-  };
-  const std::string camt =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:"
-      "camt.053.001.02\">\n<BkToCstmrStmt><GrpHdr><MsgId>M</MsgId><CreDtTm>2024-03-11T06:00:00</CreDtTm>"
-      "</GrpHdr>\n<Stmt><Id>71</Id><ElctrncSeqNb>71</ElctrncSeqNb>\n<Acct><Id><IBAN>" +
-      kIban + "</IBAN></Id><Ccy>EUR</Ccy></Acct>\n" + balance("OPBD", "100.00", "2024-03-08") +
-      balance("CLBD", "90.00", "2024-03-11") + entry("4.00", "2024-03-09", "SHOP 1") +
-      entry("6.00", "2024-03-10", "SHOP 2") + "</Stmt>\n</BkToCstmrStmt></Document>\n";
-  for (const bool camtFirst : {false, true}) {
-    SCOPED_TRACE(camtFirst ? "the CAMT.053 first" : "the MT940 first");
-    ASSERT_EQ(importFiles({{camtFirst ? "b.sta" : "a.sta", mt940}, {camtFirst ? "a.xml" : "b.xml", camt}}),
-              tallymar::Status::Done);
-    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "2");
-    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen WHERE Tp = 'CLBD'"), "1");
-    const std::vector<std::string> said = messages();
-    ASSERT_EQ(said.size(), 1u) << tallymar::join(said, "\n");
-    EXPECT_TRUE(said[0].starts_with("T423 ")) << said[0];
   }
 }
 

@@ -81,6 +81,24 @@ std::vector<bank::Statement> payReturnPay(const std::string& n1, const std::stri
 
 const Chain kPayReturnPay = {{10000, 11000}, {11000, 10000}, {10000, 11000}};
 
+// The bank's statement 1 (100 -> 110) books an entry on 3 March, after statement
+// 2's day (110 -> 120 on 2 March).
+std::vector<bank::Statement> lateBooked() {
+  return {{"00001",
+           10000,
+           11000,
+           "2024-02-29",
+           "2024-03-01",
+           {{500, "2024-03-01", "", "E-1", "CUSTOMER A", "invoice 1"},
+            {500, "2024-03-03", "", "E-2", "CUSTOMER B", "invoice 2"}}},
+          {"00002",
+           11000,
+           12000,
+           "2024-03-01",
+           "2024-03-02",
+           {{1000, "2024-03-02", "", "E-3", "CUSTOMER C", "invoice 3"}}}};
+}
+
 }  // namespace
 
 // Pay, return, pay again as three OFX downloads of one day, the return's read
@@ -202,19 +220,7 @@ TEST_F(LedgerCasesTest, OurOfxExportOfAReportBesideItCountsOnce) {
 // by that entry. Read back alone, statement 1 stays first by its balances: the
 // account runs 100 -> 110 -> 120.
 TEST_F(LedgerCasesTest, OurExportOfALateBookedEntryReadBackKeepsTheBanksOrder) {
-  const std::string bankFile = bank::mt940(kAccount, {{"00001",
-                                                       10000,
-                                                       11000,
-                                                       "2024-02-29",
-                                                       "2024-03-01",
-                                                       {{500, "2024-03-01", "", "E-1", "CUSTOMER A", "invoice 1"},
-                                                        {500, "2024-03-03", "", "E-2", "CUSTOMER B", "invoice 2"}}},
-                                                      {"00002",
-                                                       11000,
-                                                       12000,
-                                                       "2024-03-01",
-                                                       "2024-03-02",
-                                                       {{1000, "2024-03-02", "", "E-3", "CUSTOMER C", "invoice 3"}}}});
+  const std::string bankFile = bank::mt940(kAccount, lateBooked());
   const Chain banks = {{10000, 11000}, {11000, 12000}};
   for (const auto& [format, name] : {std::pair{"MT940", "ours.sta"}, {"CAMT", "ours.xml"}}) {
     SCOPED_TRACE(name);
@@ -234,25 +240,11 @@ TEST_F(LedgerCasesTest, OurExportOfALateBookedEntryReadBackKeepsTheBanksOrder) {
 // 110 -> 120, the statement of ours whose closing its late entry dated past the
 // next statement's day moved back to where its balances fit.
 TEST_F(LedgerCasesTest, OurExportOfALateBookedEntryBehindAnotherReadBackInEveryLayoutKeepsTheBanksOrder) {
-  const std::string bankFile = bank::mt940(kAccount, {{"00000",
-                                                       9000,
-                                                       10000,
-                                                       "2024-02-28",
-                                                       "2024-02-29",
-                                                       {{1000, "2024-02-29", "", "E-0", "CUSTOMER Z", "invoice 0"}}},
-                                                      {"00001",
-                                                       10000,
-                                                       11000,
-                                                       "2024-02-29",
-                                                       "2024-03-01",
-                                                       {{500, "2024-03-01", "", "E-1", "CUSTOMER A", "invoice 1"},
-                                                        {500, "2024-03-03", "", "E-2", "CUSTOMER B", "invoice 2"}}},
-                                                      {"00002",
-                                                       11000,
-                                                       12000,
-                                                       "2024-03-01",
-                                                       "2024-03-02",
-                                                       {{1000, "2024-03-02", "", "E-3", "CUSTOMER C", "invoice 3"}}}});
+  std::vector<bank::Statement> statements = lateBooked();
+  statements.insert(
+      statements.begin(),
+      {"00000", 9000, 10000, "2024-02-28", "2024-02-29", {{1000, "2024-02-29", "", "E-0", "CUSTOMER Z", "invoice 0"}}});
+  const std::string bankFile = bank::mt940(kAccount, statements);
   const Chain banks = {{9000, 10000}, {10000, 11000}, {11000, 12000}};
   const int64_t before = RIVIruFUNCT::iBankSELECTED;
   struct Layout {

@@ -24,6 +24,14 @@ TextDigest nameOf(uint64_t making, uint64_t row) {
   return TextDigest::of("REF-" + std::to_string(making) + "-" + std::to_string(row));
 }
 
+// The columns of Transactions the ledger's records read.
+void makeTransactions(tallymar::db::Connection& data) {
+  data.executeOrThrow(
+      "CREATE TABLE Transactions(CdtDbtInd TEXT, Details TEXT, Amt REAL, AmtDtlsAmt REAL, BookgDt TEXT, ValDt TEXT,"
+      " StmtCreDtTm TEXT, NtryRef TEXT, RefsAcctSvcrRef TEXT, NTRYcount TEXT, RefsEndToEndId TEXT, PartyNm TEXT,"
+      " Ustrd TEXT)");
+}
+
 struct Made {
   std::string account;
   uint64_t making;  // its number in its file
@@ -103,10 +111,7 @@ TEST(LedgerRecords, EveryRowHasItsOwnNameBackWhateverTheStatementsSize) {
   };
   tallymar::db::Connection data;
   ASSERT_TRUE(data.open(":memory:", true)) << data.lastError();
-  data.executeOrThrow(
-      "CREATE TABLE Transactions(CdtDbtInd TEXT, Details TEXT, Amt REAL, AmtDtlsAmt REAL, BookgDt TEXT, ValDt TEXT,"
-      " StmtCreDtTm TEXT, NtryRef TEXT, RefsAcctSvcrRef TEXT, NTRYcount TEXT, RefsEndToEndId TEXT, PartyNm TEXT,"
-      " Ustrd TEXT)");
+  makeTransactions(data);
   auto insert = data.prepare(
       "INSERT INTO Transactions(rowid, CdtDbtInd, Amt, BookgDt, ValDt) VALUES (?1, 'CRDT', 1.5, '2024-03-05', "
       "'2024-03-05')");
@@ -150,10 +155,7 @@ TEST(LedgerRecords, ADownloadNewestFirstComesBackInDayOrderSortedOnDisk) {
   constexpr int64_t kRows = 3000, kADay = 7;
   tallymar::db::Connection data;
   ASSERT_TRUE(data.open(":memory:", true)) << data.lastError();
-  data.executeOrThrow(
-      "CREATE TABLE Transactions(CdtDbtInd TEXT, Details TEXT, Amt REAL, AmtDtlsAmt REAL, BookgDt TEXT, ValDt TEXT,"
-      " StmtCreDtTm TEXT, NtryRef TEXT, RefsAcctSvcrRef TEXT, NTRYcount TEXT, RefsEndToEndId TEXT, PartyNm TEXT,"
-      " Ustrd TEXT)");
+  makeTransactions(data);
   auto insert = data.prepare(
       "INSERT INTO Transactions(rowid, CdtDbtInd, Amt, BookgDt) VALUES (?1, 'CRDT', ?2, date('2024-01-01', ?3))");
   data.begin();
