@@ -13,7 +13,6 @@
 #include "store/program/modules.h"
 #include "store/statements/ledger.h"
 #include "store/statements/statements.h"
-#include "store/values/dates.h"
 
 namespace fs = std::filesystem;
 
@@ -107,6 +106,7 @@ bool ImportChecks::sameAsEarlierFile(const fs::path& file) {
 void ImportChecks::abandonFile() {
   if (!fileOpen_) return;
   fileOpen_ = false;
+  tally_ = nullptr;
   try {
     if (records_) records_->rollbackFile();
   } catch (const std::exception& e) {
@@ -123,6 +123,7 @@ void ImportChecks::beginFile(const fs::path& file, const std::string& code, Mess
   abandonFile();
   fileNames_.push_back(file.filename().string());
   fileOpen_ = true;
+  tally_ = &tally;
   try {
     records().beginFile();
   } catch (const std::exception& e) {
@@ -165,8 +166,9 @@ void ImportChecks::endFile() {
   if (!stopped_ && failure_.empty()) {
     // A write that fails here fails the file as one while it was read would.
     try {
-      records_->commitFile();
+      records_->commitFile(tally_ != nullptr && tally_->ours());
       fileOpen_ = false;
+      tally_ = nullptr;
       return;
     } catch (const tallymar::db::Error& e) {
       if (e.interrupted())

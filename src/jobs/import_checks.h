@@ -100,6 +100,7 @@ class ImportChecks {
   std::vector<std::string> fileNames_;  // each file read, in order, by its name
   std::unique_ptr<tallymar::LedgerRecords> records_;
   bool fileOpen_ = false;
+  const tallymar::StatementTally* tally_ = nullptr;  // the open file's: it tells whether the file is ours
   std::exception_ptr stopped_;
   std::string failure_;
   const tallymar::JobContext* job_;

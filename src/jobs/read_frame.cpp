@@ -50,11 +50,6 @@ tallymar::Outcome readInto(const Format& format, const tallymar::Job& job, tally
     failed.textNumber = fault.textNumber;
     return failed;
   };
-  // The tally hands each statement to the record while the file is read.
-  struct Unhook {
-    tallymar::StatementTally& tally;
-    ~Unhook() { tally.onRecorded(nullptr); }
-  } unhook{state.tally};
   return tallymar::RunJob(frame, [&] {
     db.begin();
     state.beginRecord(tallymar::writerOfFormat(format.code));

@@ -203,4 +203,39 @@ TEST(LedgerRecords, ADownloadNewestFirstComesBackInDayOrderSortedOnDisk) {
   EXPECT_EQ(tempStore, 1);
 }
 
+// Whether a file is ours is known once it was read whole; a statement of ours is
+// matched against the bank's a few days either side, so committed as ours it
+// reaches those days: our statement of 8 March and the bank's of 5 March are judged
+// in one window, two statements of the bank's three days apart in two.
+TEST(LedgerRecords, AFileCommittedAsOursReachesTheDaysItsStatementsAreMatchedOn) {
+  const auto statement = [](uint64_t making, const std::string& day) {
+    StatementTally::Statement s;
+    s.making = making;
+    s.account = "NL91ABNA0417164300";
+    s.currency = "EUR";
+    s.hasOpening = s.hasClosing = s.balanced = true;
+    s.opening = s.closing = 100000;
+    s.openingDate = s.closingDate = s.firstDay = s.lastDay = day;
+    return s;
+  };
+  for (const bool ours : {false, true}) {
+    SCOPED_TRACE(ours ? "the second file ours" : "both files the bank's");
+    tallymar::db::Connection data;
+    ASSERT_TRUE(data.open(":memory:", true)) << data.lastError();
+    makeTransactions(data);
+    LedgerRecords records;
+    records.beginFile();
+    records.keep(statement(1, "2024-03-05"), 0, tallymar::MessageKind::Statement, tallymar::Writer::Mt940);
+    records.commitFile();
+    records.beginFile();
+    records.keep(statement(1, "2024-03-08"), 1, tallymar::MessageKind::Statement, tallymar::Writer::Mt940);
+    records.commitFile(ours);
+    std::vector<size_t> windows;
+    records.eachWindow(data, [&](std::vector<KeptReading>& readings, tallymar::EntrySource&,
+                                 const std::vector<KeptReading>&) { windows.push_back(readings.size()); });
+    const std::vector<size_t> expected = ours ? std::vector<size_t>{2} : std::vector<size_t>{1, 1};
+    EXPECT_EQ(windows, expected);
+  }
+}
+
 }  // namespace

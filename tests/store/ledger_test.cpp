@@ -108,12 +108,7 @@ struct Ledger {
         e.rowid = ++rowid;
         e.entry = b.detail && entry != 0 ? entry : ++entry;
         if (!b.text.empty()) e.said = tallymar::TextDigest::of(b.text);
-        if (!b.name.empty()) {
-          e.reference = tallymar::TextDigest::of(b.name);
-          ++r.named;
-          r.names.add(pairOf(tallymar::Digester().digest(e.reference).number(static_cast<uint64_t>(e.amount)).number(
-              static_cast<uint64_t>(b.day)).done()));
-        }
+        if (!b.name.empty()) e.reference = tallymar::TextDigest::of(b.name);
         rows.digest(tallymar::Digester().text(b.text).text(b.name).number(static_cast<uint64_t>(e.amount)).done());
         const auto key = [&](int32_t day, int32_t valued) {
           return pairOf(tallymar::Digester()
@@ -131,7 +126,6 @@ struct Ledger {
         r.movements += e.amount;
         r.firstDay = r.firstDay == 0 ? b.day : std::min(r.firstDay, b.day);
         r.lastDay = std::max(r.lastDay, b.day);
-        r.lastEntryDay = r.lastValueDay = r.lastDay;
         mine.push_back(e);
       }
       if (read.closingDay != 0) {

@@ -115,8 +115,6 @@ void fields(Io& io, auto& k) {
   io(r.closingDay);
   io(r.firstDay);
   io(r.lastDay);
-  io(r.lastEntryDay);
-  io(r.lastValueDay);
   io(r.movements);
   io(r.rows);
   io(r.content);
@@ -126,8 +124,6 @@ void fields(Io& io, auto& k) {
   io(r.bookedByEntry);
   io(r.bookedByValue);
   io(r.bookedByDay);
-  io(r.named);
-  io(r.names);
   io(r.amounts);
   io(r.amountsByEntry);
   io(r.created);
@@ -270,14 +266,24 @@ void LedgerRecords::beginFile() {
   db_.begin();
   fileStart_ = places_;
   keptAtFileStart_ = kept_.size();
+  oursReach_.clear();
 }
 
-void LedgerRecords::commitFile() { db_.commit(); }
+void LedgerRecords::commitFile(bool ours) {
+  db_.commit();
+  if (ours)
+    for (size_t i = keptAtFileStart_; i < kept_.size(); ++i) {
+      kept_[i].first = oursReach_[i - keptAtFileStart_].first;
+      kept_[i].last = oursReach_[i - keptAtFileStart_].last;
+    }
+  oursReach_.clear();
+}
 
 void LedgerRecords::rollbackFile() {
   held_->making.clear();
   places_ = fileStart_;
   kept_.resize(keptAtFileStart_);
+  oursReach_.clear();
   db_.rollback();
 }
 
@@ -323,12 +329,19 @@ void LedgerRecords::keep(const StatementTally::Statement& statement, uint32_t fi
     throw db::EngineError(db_.handle(), rc);
   h.addReading.run();
   auto [account, added] = accounts_.try_emplace(kept.reading.account, static_cast<uint32_t>(accounts_.size()));
-  const LedgerReach reach = ledgerReach(kept.reading);
+  const LedgerReach reach = ledgerReach(kept.reading, false);
+  oursReach_.push_back(ledgerReach(kept.reading, true));
   kept_.push_back({account->second, reach.first, reach.last, kept.reading.file,
                    static_cast<uint32_t>(statement.making), static_cast<uint32_t>(places_ - 1)});
 }
 
 namespace {
+
+// The columns of a row the ledger compares, in the order fromRows reads them.
+constexpr const char* kEntryColumns =
+    "SELECT rowid, IFNULL(CdtDbtInd,''), IFNULL(Details,''), Amt, AmtDtlsAmt, IFNULL(BookgDt,''),"
+    " IFNULL(ValDt,''), IFNULL(StmtCreDtTm,''), IFNULL(NtryRef,''), IFNULL(RefsAcctSvcrRef,''), NTRYcount,"
+    " IFNULL(RefsEndToEndId,''), IFNULL(PartyNm,''), IFNULL(Ustrd,'') FROM Transactions WHERE ";
 
 // The entries of kept readings as the ledger compares them: their rows read back from
 // the data set, run by run, with the names the records hold of them.
@@ -348,11 +361,7 @@ class RecordedEntries final : public EntrySource {
   class Cursor final : public EntryCursor {
    public:
     Cursor(RecordedEntries& from, const KeptReading& k) : runs_(k.rows) {
-      rows_ = from.data_.prepare(
-          "SELECT rowid, IFNULL(CdtDbtInd,''), IFNULL(Details,''), Amt, AmtDtlsAmt, IFNULL(BookgDt,''),"
-          " IFNULL(ValDt,''), IFNULL(StmtCreDtTm,''), IFNULL(NtryRef,''), IFNULL(RefsAcctSvcrRef,''), NTRYcount,"
-          " IFNULL(RefsEndToEndId,''), IFNULL(PartyNm,''), IFNULL(Ustrd,'')"
-          " FROM Transactions WHERE rowid BETWEEN ?1 AND ?2");
+      rows_ = from.data_.prepare(std::string(kEntryColumns) + "rowid BETWEEN ?1 AND ?2");
       if (k.tag >= 0) {
         names_ = from.records_.prepare("SELECT data FROM names WHERE tag = ?1 ORDER BY block");
         names_.bind(1, k.tag);
@@ -376,11 +385,7 @@ class RecordedEntries final : public EntrySource {
     bool orderedByTheEngine(RecordedEntries& from, const KeptReading& k) {
       constexpr size_t kMostRuns = 64;
       if (k.rows.empty() || k.rows.size() > kMostRuns || k.tag >= 0 || k.namesInline != 0) return false;
-      std::string sql =
-          "SELECT rowid, IFNULL(CdtDbtInd,''), IFNULL(Details,''), Amt, AmtDtlsAmt, IFNULL(BookgDt,''),"
-          " IFNULL(ValDt,''), IFNULL(StmtCreDtTm,''), IFNULL(NtryRef,''), IFNULL(RefsAcctSvcrRef,''), NTRYcount,"
-          " IFNULL(RefsEndToEndId,''), IFNULL(PartyNm,''), IFNULL(Ustrd,'')"
-          " FROM Transactions WHERE ";
+      std::string sql = kEntryColumns;
       for (size_t r = 0; r < k.rows.size(); ++r)
         sql += (r == 0 ? "" : " OR ") + std::string("rowid BETWEEN ?") + std::to_string(2 * r + 1) + " AND ?" +
                std::to_string(2 * r + 2);

@@ -85,8 +85,10 @@ class LedgerRecords {
   // The scratch database, for a refused write it must disown (db::DisownRefusedWrite).
   db::Connection& db() { return db_; }
   // A file's records: begun, then committed, or taken back with the file.
+  // `ours`: our own writers wrote the file (StatementTally::ours), which widens
+  // the reach of its statements.
   void beginFile();
-  void commitFile();
+  void commitFile(bool ours = false);
   void rollbackFile();
   // A full block of the names of a statement still being read
   // (StatementTally::onLineNames): written under the statement's tag.
@@ -137,6 +139,8 @@ class LedgerRecords {
   std::unordered_map<std::string, uint32_t> accounts_;
   std::deque<Kept> kept_;
   size_t keptAtFileStart_ = 0;
+  // The reaches the current file's readings have if the file is ours.
+  std::vector<LedgerReach> oursReach_;
 };
 
 }  // namespace tallymar

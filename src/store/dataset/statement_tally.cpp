@@ -431,7 +431,6 @@ void StatementTally::handOn(uint64_t number) {
   noteDay(s, m.firstDay.view());
   noteDay(s, m.lastDay.view());
   s.lastEntryDay.assign(m.lastDay.view());
-  s.lastValueDay.assign(m.lastValueDay.view());
   if (recorded_) recorded_(s);
   if (finished_) finished_(s);
 }
@@ -452,8 +451,6 @@ LedgerReading StatementTally::Statement::ledgerReading(uint32_t file, ReadingKin
   r.closingDay = dayNumber(closingDate).value_or(0);
   r.firstDay = dayNumber(firstDay).value_or(0);
   r.lastDay = dayNumber(lastDay).value_or(0);
-  r.lastEntryDay = dayNumber(lastEntryDay).value_or(0);
-  r.lastValueDay = dayNumber(lastValueDay).value_or(0);
   r.movements = movements;
   r.rows = static_cast<int64_t>(rows.size());
   r.content = contentKey(entries, balances);
@@ -463,8 +460,6 @@ LedgerReading StatementTally::Statement::ledgerReading(uint32_t file, ReadingKin
   r.bookedByEntry = bookedByEntry;
   r.bookedByValue = bookedByValue;
   r.bookedByDay = bookedByDay;
-  r.named = named;
-  r.names = names;
   r.amounts = amounts;
   r.amountsByEntry = amountsByEntry;
   r.created = created;
@@ -511,28 +506,21 @@ void StatementTally::transaction(int64_t rowid, const rows::TransactionRow& row)
   if (!m.rowDay.is(day)) {
     m.rowDay.assign(day);
     m.rowDayNumber = dayNumber(day).value_or(0);
-    m.rowDayDigest = TextDigest::of(day);
   }
   if (!m.valueDay.is(valueDay)) {
     m.valueDay.assign(valueDay);
     m.valueDayNumber = dayNumber(valueDay).value_or(0);
-    if (!valueDay.empty() && (m.lastValueDay.size == 0 || valueDay > m.lastValueDay.view()))
-      m.lastValueDay.assign(valueDay);
   }
-  // The bank's name of the booking: its reference on the statement line (after
-  // "//"), else the account servicer's reference, else the entry's reference.
-  std::string_view name;
-  bool lineName = false;  // held in no column
   // The references of a statement line that no column holds: hashed with the
-  // row's place among the statement's rows, where one of them is a reference.
+  // row's place among the statement's rows, where one of them is a reference; the
+  // bank's (after "//") is the name of the booking that no column holds (the
+  // ledger's records read the others from their columns).
+  std::string_view name;
   if (!row.lineReferences.empty()) {
     const std::string_view line = row.lineReferences;
     const size_t bank = line.find("//");
     // The bank's reference first: most lines carry one, behind a customer's "NONREF".
-    if (bank != std::string_view::npos && isReference(line.substr(bank + 2))) {
-      name = line.substr(bank + 2);
-      lineName = true;
-    }
+    if (bank != std::string_view::npos && isReference(line.substr(bank + 2))) name = line.substr(bank + 2);
     if (!name.empty() || isReference(line.substr(0, bank))) {
       ValueHash read;
       read.integer(static_cast<int64_t>(s.rows.size()));
@@ -540,12 +528,6 @@ void StatementTally::transaction(int64_t rowid, const rows::TransactionRow& row)
       const auto [readA, readB] = read.finish();
       s.referencesRead.add(readA, readB);
     }
-  }
-  if (name.empty()) {
-    if (isReference(v.text<tx::RefsAcctSvcrRef>()))
-      name = v.text<tx::RefsAcctSvcrRef>();
-    else if (isReference(v.text<tx::NtryRef>()))
-      name = v.text<tx::NtryRef>();
   }
   // A balance names the statement's currency; a statement of rows alone, its rows.
   if (s.currency.empty() && !s.balanced) s.currency.assign(v.text<tx::StmtCcy>());
@@ -597,19 +579,12 @@ void StatementTally::transaction(int64_t rowid, const rows::TransactionRow& row)
     m.entryFirstKey = key;
     m.entryFirstAmountKey = amountOnly;
   }
-  if (!name.empty()) {
-    const TextDigest named = TextDigest::of(name);
-    ++s.named;
-    const TextDigest naming =
-        Digester().digest(named).number(static_cast<uint64_t>(amount)).digest(m.rowDayDigest).done();
-    s.names.add({naming.a, naming.b});
-    if (lineName && names_) {
-      if (s.lineNames.empty()) s.lineNames.reserve(kLineNameBlock);
-      s.lineNames.push_back({s.rows.size() - 1, named});
-      if (s.lineNames.size() >= kLineNameBlock) {
-        names_(s);
-        s.lineNames.clear();
-      }
+  if (!name.empty() && names_) {
+    if (s.lineNames.empty()) s.lineNames.reserve(kLineNameBlock);
+    s.lineNames.push_back({s.rows.size() - 1, TextDigest::of(name)});
+    if (s.lineNames.size() >= kLineNameBlock) {
+      names_(s);
+      s.lineNames.clear();
     }
   }
   if (m.rowDayNumber < m.lastRowDay) s.inDayOrder = false;

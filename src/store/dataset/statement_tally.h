@@ -105,8 +105,7 @@ class StatementTally {
     BookedSums bookedByValue;  // each row's value day taken for its booking day (ledger.h)
     BookedSums bookedByDay;    // each row's booking day taken for its value day (ledger.h)
     BookedSums amounts, amountsByEntry;  // what it books by amount alone, row by row and entry by entry
-    std::string firstDay, lastDay;  // the days it books on or closes, "" when none
-    std::string lastValueDay;       // the last day its rows are valued on, "" when none
+    std::string firstDay, lastDay;       // the days it books on or closes, "" when none
     std::string lastEntryDay;       // the last day its rows book on, "" when none
     bool balanced = false;          // it has a balance that opens or closes it
     bool hasOpening = false, hasClosing = false;
@@ -125,10 +124,6 @@ class StatementTally {
     // rows::PendingRow::lineReferences), each with its row's place; no rows where
     // none carries one.
     RowsDigest referencesRead;
-    // Its rows that carry the bank's name of their booking, and the sum of the
-    // digests of those names with the amount and day they name (ledger.h).
-    int64_t named = 0;
-    BookedSums names;
     // Its number in the file (the divider's), under which the names of its rows
     // that no column holds went to the tally's name sink; and whether its rows came
     // in the order of their days.
@@ -238,11 +233,9 @@ class StatementTally {
     uint64_t number = 0;  // the divider's
     Statement statement;
     Day firstDay, lastDay;  // the days its rows book on
-    // The last day of its rows by value date, and the days of its last row (rowDays)
-    // as texts and as the ledger's day numbers.
-    Day lastValueDay, rowDay, valueDay;
+    // The days of its last row (rowDays) as texts and as the ledger's day numbers.
+    Day rowDay, valueDay;
     int32_t rowDayNumber = 0, valueDayNumber = 0;
-    TextDigest rowDayDigest = TextDigest::of("");  // of the whole text of the last row's day
     // The entry whose rows are being added: what they count, and its days.
     bool entryOpen = false, entryCounted = false;
     int32_t lastRowDay = 0;  // the day of the row before, as the ledger's day number

@@ -1580,9 +1580,11 @@ std::vector<LedgerVerdict> judgeAccount(const std::vector<LedgerReading>& readin
   return Judge(readings, entries).run();
 }
 
-LedgerReach ledgerReach(const LedgerReading& r) {
+LedgerReach ledgerReach(const LedgerReading& r) { return ledgerReach(r, r.ours); }
+
+LedgerReach ledgerReach(const LedgerReading& r, bool ours) {
   const Span s = spanOf(r);
-  const bool judged = roleOf(r) != Role::Walk || r.ours;
+  const bool judged = roleOf(r) != Role::Walk || ours;
   return judged ? LedgerReach{s.first - kBookingDays, s.last + kBookingDays} : LedgerReach{s.first, s.last};
 }
 

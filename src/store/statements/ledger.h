@@ -149,8 +149,8 @@ struct LedgerReading {
   std::optional<int64_t> opening, closing;
   bool openingDerived = false;
   int32_t openingDay = 0, closingDay = 0;
-  // The days it books on or closes (firstDay to lastDay), and the last it books on.
-  int32_t firstDay = 0, lastDay = 0, lastEntryDay = 0, lastValueDay = 0;
+  // The days it books on or closes (firstDay to lastDay).
+  int32_t firstDay = 0, lastDay = 0;
   int64_t movements = 0;  // the sum of its bookings
   int64_t rows = 0;       // its Transactions rows
   // Its rows and balances (everything the bank wrote but where and when it was read
@@ -163,10 +163,6 @@ struct LedgerReading {
   // for its value day): how an OFX statement, which carries one day of a booking,
   // books it.
   BookedSums bookedByDay;
-  // Its named bookings: how many of its rows carry a name of the bank's, and the
-  // sum of their digests (reference, amount, day), in any order.
-  int64_t named = 0;
-  BookedSums names;
   // What it books by amount alone, row by row and entry by entry: two writers that
   // date a booking otherwise still book the same amounts.
   BookedSums amounts, amountsByEntry;
@@ -240,11 +236,13 @@ std::vector<LedgerVerdict> judgeAccount(const std::vector<LedgerReading>& readin
 // closes, a few more either side for a reading whose bookings are matched against
 // others (a notification is dated the evening before its booking). Readings whose
 // reaches do not overlap are never compared, so an account is judged a window of
-// readings at a time (judgeWindow).
+// readings at a time (judgeWindow). Whether a reading is ours is known only once its
+// file was read whole: `ours` asks its reach as ours, whatever `r.ours` says.
 struct LedgerReach {
   int32_t first = 0, last = 0;
 };
 LedgerReach ledgerReach(const LedgerReading& r);
+LedgerReach ledgerReach(const LedgerReading& r, bool ours);
 
 // Where the account's walk through the bank's balances stands after the windows
 // judged so far, by currency: the next window's walk begins there.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/line_reader.h"
 #include "store/statements/statements.h"
 
 namespace tallymar {
@@ -1250,6 +1251,12 @@ void OurExports::cut(std::string_view block) {
     const size_t end = block.find('\n');
     if (end == std::string_view::npos) {
       carry.append(block);
+      // No line of ours is longer than a line the readers take: a bank's file
+      // written on one line is not carried whole.
+      if (carry.size() > platform::LineReader::kDefaultMaxLine) {
+        open_ = false;
+        std::string().swap(carry);
+      }
       return;
     }
     if (carry.empty()) {
@@ -1264,11 +1271,7 @@ void OurExports::cut(std::string_view block) {
 }
 
 void OurExports::finish() {
-  if (open_ && !scan_->carry.empty()) {
-    std::string last = std::move(scan_->carry);
-    scan_->carry.clear();
-    take(last);
-  }
+  if (open_ && !scan_->carry.empty()) take(scan_->carry);
   layout_ = open_ ? scan_->layout() : OurLayout::None;
   open_ = false;
 }
