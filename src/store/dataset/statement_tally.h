@@ -2,7 +2,7 @@
 // What the import's checks need of one file's statements: each statement's
 // digests (its entries less the columns that say where and when it was read, and
 // its balances), the sums of what it books whatever format wrote it, the bank's
-// names of its bookings, its opening and closing balances, the sum of its entries,
+// names of its bookings that no column holds, its opening and closing balances, the sum of its entries,
 // the days it books on or closes, and where its rows are; and each row as the
 // ledger compares it (store/statements/ledger.h), handed to the entry sink as it is
 // stored. Built from the rows as the row writer stores them (values as the data set
