@@ -41,6 +41,8 @@ constexpr int kClosing = 427;
 constexpr int kKept = 428;
 constexpr int kLeftOut = 429;
 constexpr int kReadTwice = 474;
+constexpr int kEntriesReadBeforeClosing = 480;
+constexpr int kCumulativeReport = 481;
 
 // What the ledger decided comes first, each in the order the readings were read;
 // then the statements kept that do not add up.
@@ -209,6 +211,10 @@ void ImportChecks::tell(const std::vector<KeptReading>& readings, const std::vec
     return text;
   };
   auto heading = [&](int text) { return StatementMessage(text, r.account, r.id, r.number, ""); };
+  // A statement of ours and the bank's reading of it are named by the bank's number.
+  const KeptReading& subject = r.ours && other && !other->reading.ours ? *other : k;
+  // "Both kept" only where the other stayed: one left out since is named by its own message.
+  if ((v.why == Why::Doubt || v.why == Why::BothVersions) && other && verdicts[v.other].is == Is::LeftOut) return;
   switch (v.why) {
     case Why::None: return;
     case Why::Doubt:
@@ -227,11 +233,13 @@ void ImportChecks::tell(const std::vector<KeptReading>& readings, const std::vec
     case Why::CumulativeReport:
       if (!other) return;
       if (v.is == Is::Shortened) break;
-      note(keptAndLeftOut(heading(kFullerVersionKept), fileText(otherFile), fileText(file)));
+      note(keptAndLeftOut(heading(kCumulativeReport), fileText(otherFile), fileText(file)));
       return;
     case Why::OurExport:
       if (!other) return;
-      note(keptAndLeftOut(heading(kOurExportLeftOut), fileText(otherFile), fileText(file)));
+      note(keptAndLeftOut(StatementMessage(kOurExportLeftOut, subject.reading.account, subject.reading.id,
+                                           subject.reading.number, ""),
+                          fileText(otherFile), fileText(file)));
       return;
     case Why::CoveredReport:
       if (v.is == Is::Shortened) break;
@@ -245,7 +253,7 @@ void ImportChecks::tell(const std::vector<KeptReading>& readings, const std::vec
       if (v.is == Is::Shortened) break;
       // The other was read after it: both named, as they were read.
       if (other && !readBefore)
-        note(keptAndLeftOut(named(kReadTwice, k), fileText(otherFile), fileText(file)));
+        note(keptAndLeftOut(named(kReadTwice, subject), fileText(otherFile), fileText(file)));
       // Written alike: in its own file, or by one writer under one number. Else read
       // before from the other's file, written otherwise.
       else if (!other || other->reading.file == r.file ||
@@ -258,8 +266,9 @@ void ImportChecks::tell(const std::vector<KeptReading>& readings, const std::vec
   // Shortened: how many of its bookings were left out, and where they were read.
   const std::string count = std::to_string(v.rowsLeftOutCount);
   if (v.why == Why::RepeatedDownload || r.openingDerived) {
-    note(StatementMessage(replaceAll(RIVIruFUNCT::Tekst(kEntriesReadBefore), "XXX", count), r.account, r.id,
-                          r.number, file) +
+    note(StatementMessage(replaceAll(RIVIruFUNCT::Tekst(v.closing ? kEntriesReadBeforeClosing : kEntriesReadBefore),
+                                     "XXX", count),
+                          r.account, r.id, r.number, file) +
          where);
   } else {
     note(StatementMessage(
@@ -318,19 +327,24 @@ std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
           removedPerFile[k.reading.file] += removeWith().remove(k);
           continue;
         }
-        std::optional<int64_t> opening = k.reading.opening;
+        std::optional<int64_t> opening = k.reading.opening, closing = k.reading.closing;
         int64_t movements = k.reading.movements;
         if (v.is == Is::Shortened) {
-          // The download's opening follows from the bookings it keeps, on the day they begin.
+          // The download's opening (or closing) follows from the bookings it keeps, on
+          // the day they begin (end).
           removedPerFile[k.reading.file] += removeWith().shorten(k, v);
-          if (v.opening && k.reading.closing) {
+          if (v.opening && closing) {
             opening = v.opening;
-            movements = *k.reading.closing - *v.opening;
+            movements = *closing - *v.opening;
+          }
+          if (v.closing && opening) {
+            closing = v.closing;
+            movements = *v.closing - *opening;
           }
         }
         // Each statement kept: its opening balance plus its entries against its closing balance.
-        if (opening && k.reading.closing && !tallymar::addsUp(*opening, movements, *k.reading.closing)) {
-          const int64_t difference = tallymar::closingDifference(*opening, movements, *k.reading.closing);
+        if (opening && closing && !tallymar::addsUp(*opening, movements, *closing)) {
+          const int64_t difference = tallymar::closingDifference(*opening, movements, *closing);
           std::string text = StatementMessage(kDoesNotAddUp, k.reading.account, k.reading.id, k.reading.number, "") +
                              ", " + RIVIruFUNCT::Tekst(kDifference) + " " + amountText(difference);
           if (!k.reading.currency.empty()) text += " " + k.reading.currency;

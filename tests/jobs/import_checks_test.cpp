@@ -1866,7 +1866,8 @@ TEST_F(ImportChecksTest, ACumulativeIntradayReportTakesThePlaceOfTheOneItRepeats
               (std::vector<std::vector<std::string>>{{c.rows, c.sum}}));
     const std::vector<std::string> said = messages();
     EXPECT_EQ(said.size(), c.said) << tallymar::join(said, "\n");
-    for (const std::string& line : said) EXPECT_TRUE(line.starts_with("T425 ")) << line;
+    // Named as a report a later one shows cumulative, never as a version of a statement.
+    for (const std::string& line : said) EXPECT_TRUE(line.starts_with("T481 ")) << line;
   }
 }
 

@@ -1483,7 +1483,7 @@ TEST_F(LedgerJourneyTest, CumulativeIntradayReportsCountEachBookingOnceWithAndWi
         for (const std::string& line : said) {
           const bool morningReport =
               line.find("T465 00001/001") != std::string::npos || line.find("-1 (1)") != std::string::npos;
-          EXPECT_TRUE(line.starts_with("T462 ") || (morningReport && line.starts_with("T425 "))) << line;
+          EXPECT_TRUE(line.starts_with("T462 ") || (morningReport && line.starts_with("T481 "))) << line;
         }
       }
       expectEveryExportKeepsTheBanks(bank, files, Beside{{".sta", ".xml", ".ofx"}, bank.balanced});

@@ -252,7 +252,7 @@ class GeneratedChainTest : public StoreTest, public ::testing::WithParamInterfac
     // kept in doubt.
     std::set<std::string> allowed = {"T460 ", "T461 ", "T423 ", "T474 ", "T472 "};
     if (v.recipe.format == 'o') allowed.insert("T470 ");
-    if (v.recipe.beside != Beside::Nothing) allowed.insert({"T462 ", "T471 ", "T425 "});
+    if (v.recipe.beside != Beside::Nothing) allowed.insert({"T462 ", "T471 ", "T481 "});
     std::vector<std::string> unexpected;
     for (const std::string& line : tallymar::split(said, "\n"))
       if (!line.empty() && !allowed.contains(line.substr(0, 5))) unexpected.push_back(line);

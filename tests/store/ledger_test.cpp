@@ -108,7 +108,8 @@ struct Ledger {
         e.rowid = ++rowid;
         e.entry = b.detail && entry != 0 ? entry : ++entry;
         if (!b.text.empty()) e.said = tallymar::TextDigest::of(b.text);
-        if (!b.name.empty()) e.reference = tallymar::TextDigest::of(b.name);
+        // As the tally keeps them: a placeholder names nothing.
+        if (tallymar::isReference(b.name)) e.reference = tallymar::TextDigest::of(b.name);
         rows.digest(tallymar::Digester().text(b.text).text(b.name).number(static_cast<uint64_t>(e.amount)).done());
         const auto key = [&](int32_t day, int32_t valued) {
           return pairOf(tallymar::Digester()
@@ -309,7 +310,7 @@ struct Shape {
 };
 
 constexpr int32_t kMar1 = 20250301, kMar2 = 20250302, kMar3 = 20250303, kMar4 = 20250304, kMar5 = 20250305,
-                  kMar6 = 20250306, kMar7 = 20250307, kMar8 = 20250308;
+                  kMar6 = 20250306, kMar7 = 20250307, kMar8 = 20250308, kMar9 = 20250309;
 
 std::vector<Shape> shapes() {
   std::vector<Shape> all;
@@ -685,6 +686,84 @@ std::vector<Shape> shapes() {
         statement("9", 100000, kMar1, 105000, kMar3, {{1000, kMar2, "", "A", false}, {4000, kMar3, "", "B", false}}, 2);
     all.push_back(
         {"a file that lacks a day beside the day and a statement of both", {s1, s3, s2, both}, "kkk-", 3, 6000});
+  }
+  // Intraday reports that are incremental: each lists only what was booked since the
+  // one before, no statement of the day. Nothing a later report lists repeats an
+  // earlier one's booking, so every booking counts.
+  for (Writer w : {Writer::Mt940, Writer::Camt}) {
+    const Read r1 = loose(ReadingKind::Report, "00001/001", {{2500, kMar3, "I1", "SALE", false}}, 0, w);
+    const Read r2 = loose(ReadingKind::Report, "00001/002",
+                          {{-1200, kMar3, "I2", "SUPPLIER", false}, {-450, kMar3, "NONREF", "card payment", false}}, 1, w);
+    const Read r3 = loose(ReadingKind::Report, "00001/003", {{-450, kMar3, "NONREF", "card payment", false}}, 2, w);
+    all.push_back({"incremental reports of one day", {r1, r2, r3}, "kkk", 4, 400, {Why::CumulativeReport}});
+    // Two pages of one report of 12:00, each one card payment of 4.50 without a name.
+    const Read p1 = loose(ReadingKind::Report, "00002/001", {{-450, kMar4, "NONREF", "card payment", false}}, 0, w);
+    const Read p2 = loose(ReadingKind::Report, "00002/002", {{-450, kMar4, "NONREF", "card payment", false}}, 0, w);
+    all.push_back({"two pages of one report, a card payment each", {p1, p2}, "kk", 2, -900, {Why::CumulativeReport}});
+    // Against that, the cumulative reports of that day: the later names the earlier's
+    // bookings again and adds its own.
+    const Read c2 = loose(ReadingKind::Report, "00001/002",
+                          {{2500, kMar3, "I1", "SALE", false}, {-1200, kMar3, "I2", "SUPPLIER", false},
+                           {-450, kMar3, "NONREF", "card payment", false}},
+                          1, w);
+    all.push_back({"cumulative reports beside them", {r1, c2}, "-k", 3, 850});
+  }
+  // Pay, return and pay again, one statement a file, each entry under a text the
+  // files give every booking (or entry reference 1): the name tells nothing, and the
+  // bank dated the first's opening the day before, the third's on the day.
+  for (const char* placeholder : {"Bankreferenz", "1"}) {
+    const Read pay = inFile(statement("101", 100000, kMar1, 101000, kMar2, {{1000, kMar2, placeholder, "FROM A", false}}), 0, Writer::Camt);
+    const Read back = inFile(statement("102", 101000, kMar2, 100000, kMar2, {{-1000, kMar2, placeholder, "RETURN A", false}}), 1, Writer::Camt);
+    const Read again = inFile(statement("103", 100000, kMar2, 101000, kMar2, {{1000, kMar2, placeholder, "FROM B", false}}), 2, Writer::Camt);
+    all.push_back({"pay, return, pay again under a placeholder, a file each", {pay, back, again}, "kkk", 3, 1000,
+                   {Why::SameStatement}});
+    // The third downloaded again: that copy goes, whatever the placeholder says.
+    all.push_back({"... with the third given again", {pay, back, again, inFile(again, 3, Writer::Camt)}, "kk??", 3, 1000});
+  }
+  // A statement that nets to zero, downloaded again under its number and day with
+  // references the bank keyed anew: one statement, also where a quiet day follows.
+  for (Writer w : {Writer::Mt940, Writer::Camt, Writer::Coda}) {
+    const Read s = inFile(statement("102", 12500, kMar7, 12500, kMar8,
+                                    {{-5000, kMar8, "K1", "OUT", false}, {5000, kMar8, "K2", "IN", false}}),
+                          0, w);
+    Read rekeyed = inFile(s, 1, w);
+    rekeyed.bookings[0].name = "L7";
+    rekeyed.bookings[1].name = "L8";
+    all.push_back({"a net-zero statement downloaded again, references re-keyed", {s, rekeyed}, "??", 2, 0});
+    const Read quiet = inFile(statement("103", 12500, kMar8, 12500, kMar9, {}), 0, w);
+    all.push_back({"... a quiet day after it", {s, quiet, rekeyed}, "?k?", 2, 0});
+    // Against that: the same amounts under another number the next day are the bank's.
+    Read nextDay = inFile(statement("104", 12500, kMar8, 12500, kMar9,
+                                    {{-5000, kMar9, "L7", "OUT", false}, {5000, kMar9, "L8", "IN", false}}),
+                          1, w);
+    all.push_back({"a net-zero statement of the next day", {s, nextDay}, "kk", 4, 0});
+  }
+  // A net-zero day cut otherwise: statements 31 (-50.00, opened the day before) and
+  // 32 (+50.00) in one download, 31 as the whole day in another; no references. One
+  // stretch: the coarser cut gives way.
+  {
+    const Read s31 = statement("31", 12500, kMar7, 7500, kMar8, {{-5000, kMar8, "", "OUT", false}}, 0);
+    const Read s32 = statement("32", 7500, kMar8, 12500, kMar8, {{5000, kMar8, "", "IN", false}}, 0);
+    const Read whole = statement("31", 12500, kMar7, 12500, kMar8,
+                                 {{-5000, kMar8, "", "OUT", false}, {5000, kMar8, "", "IN", false}}, 1);
+    all.push_back({"a net-zero day cut otherwise", {s31, s32, whole}, "kk-", 2, 0});
+    // Against that: a statement of the same bookings the bank opened on the day
+    // itself, after 32, is one of its own.
+    Read later = whole;
+    later.number = "33";
+    later.openingDay = kMar8;
+    all.push_back({"a net-zero statement after the day's others", {s31, s32, later}, "kkk", 4, 0,
+                   {Why::SameStatement}});
+  }
+  // The bank's CAMT.053 of 3-4 March beside its OFX download of 1-4 March: the
+  // download keeps what comes before the statement, and the statement's payment once.
+  {
+    const Read camt = inFile(statement("61", 10000, kMar3, 9550, kMar4, {{-450, kMar4, "AB9", "CARD", false}}), 0,
+                             Writer::Camt);
+    const Read ofx =
+        download({{1000, kMar1, "F1", "", false}, {-500, kMar2, "F2", "", false}, {-450, kMar4, "F3", "", false}}, 9550,
+                 kMar4, 1);
+    all.push_back({"a download reaching back before the statement", {camt, ofx}, "ks", 3, 50});
   }
   return all;
 }

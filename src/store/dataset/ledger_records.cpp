@@ -174,6 +174,8 @@ RowRemoval::RowRemoval(db::Connection& db)
       balances_(db.prepare("DELETE FROM Balansen WHERE rowid BETWEEN ?1 AND ?2")),
       opening_(db.prepare("UPDATE Balansen SET Amt = ?1, CdtDbtInd = ?2, Dt = IFNULL(?5, Dt)"
                           " WHERE rowid BETWEEN ?3 AND ?4 AND UPPER(Tp) IN ('OPBD', 'PRCD')")),
+      closing_(db.prepare("UPDATE Balansen SET Amt = ?1, CdtDbtInd = ?2, Dt = IFNULL(?5, Dt)"
+                          " WHERE rowid BETWEEN ?3 AND ?4 AND UPPER(Tp) = 'CLBD'")),
       forget_(db) {}
 
 void RowRemoval::remove(const char* table, std::span<const RowidRuns::Run> runs) {
@@ -196,21 +198,23 @@ int64_t RowRemoval::shorten(const KeptReading& kept, const LedgerVerdict& verdic
   runs.reserve(verdict.rowsLeftOut.size());
   for (const RowRun& run : verdict.rowsLeftOut) runs.push_back({run.first, run.last});
   remove("Transactions", runs);
-  if (verdict.opening && kept.reading.closing) {
-    const int64_t opening = *verdict.opening;
+  if (!kept.reading.closing) return verdict.rowsLeftOutCount;
+  auto set = [&](db::Statement& st, int64_t balance, int32_t day) {
     for (const RowidRuns::Run& run : kept.balanceRows) {
-      opening_.reset();
-      opening_.bind(1, static_cast<double>(opening < 0 ? -opening : opening) / 1000.0)
-          .bind(2, std::string_view(opening < 0 ? "DBIT" : "CRDT"))
+      st.reset();
+      st.bind(1, static_cast<double>(balance < 0 ? -balance : balance) / 1000.0)
+          .bind(2, std::string_view(balance < 0 ? "DBIT" : "CRDT"))
           .bind(3, run.first)
           .bind(4, run.last);
-      if (verdict.openingDay != 0)
-        opening_.bind(5, DayText(verdict.openingDay).view());
+      if (day != 0)
+        st.bind(5, DayText(day).view());
       else
-        opening_.bindNull(5);
-      opening_.run();
+        st.bindNull(5);
+      st.run();
     }
-  }
+  };
+  if (verdict.opening) set(opening_, *verdict.opening, verdict.openingDay);
+  if (verdict.closing) set(closing_, *verdict.closing, verdict.closingDay);
   return verdict.rowsLeftOutCount;
 }
 

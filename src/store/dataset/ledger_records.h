@@ -54,7 +54,7 @@ struct KeptReading {
 
 // Removes rows of the data set on `db` by their runs of rowids (each range holds
 // one reading's rows alone) and forgets the runs recorded of them
-// (store/dataset/statement_rows.h), and dates a shortened reading's opening anew;
+// (store/dataset/statement_rows.h), and sets a shortened reading's opening or closing anew;
 // its statements prepared once for every reading an import leaves out or shortens.
 class RowRemoval {
  public:
@@ -64,12 +64,12 @@ class RowRemoval {
   // Removes the rows and balances of `kept`; how many rows.
   int64_t remove(const KeptReading& kept);
   // Removes the rows of `kept` that `verdict` (Is::Shortened) leaves out; where it
-  // gives the opening that follows from the rows kept, `kept`'s opening balance
-  // becomes that, dated the day they begin. How many rows.
+  // gives the opening (or closing) that follows from the rows kept, `kept`'s opening
+  // (closing) balance becomes that, dated the day they begin (end). How many rows.
   int64_t shorten(const KeptReading& kept, const LedgerVerdict& verdict);
 
  private:
-  db::Statement rows_, balances_, opening_;
+  db::Statement rows_, balances_, opening_, closing_;
   StatementRowsForget forget_;
 };
 

@@ -216,6 +216,7 @@ class Judge {
     v_[i].rowsLeftOut.clear();
     v_[i].rowsLeftOutCount = 0;
     v_[i].opening.reset();
+    v_[i].closing.reset();
   }
   void name(size_t i, Why why, size_t other) {
     if (v_[i].is != Is::Kept || v_[i].why != Why::None) return;
@@ -259,16 +260,74 @@ class Judge {
     }
   }
 
+  // What the readings compared give each name of the bank's to. A name names one
+  // booking only where every reading that carries it gives it to one entry, of one
+  // amount: a text files give to other bookings ("Bankreferenz", entry reference 1
+  // on a payment and on its return) names nothing, in any of them.
+  struct Census {
+    std::unordered_set<TextDigest, TextDigest::Hash> several;
+    bool names(const TextDigest& d) const { return d != TextDigest{} && !several.contains(d); }
+  };
+  Census censusOf(const std::vector<size_t>& readings) {
+    struct Use {
+      int64_t amount;
+      size_t reading;
+      uint32_t entry;
+    };
+    std::unordered_map<TextDigest, Use, TextDigest::Hash> first;
+    Census census;
+    for (size_t k : readings) {
+      if (out_[k]) continue;
+      for (const LedgerEntry& e : entrySums(all(k))) {
+        if (e.reference == TextDigest{}) continue;
+        auto [it, fresh] = first.emplace(e.reference, Use{e.amount, k, e.entry});
+        if (fresh) continue;
+        const Use& u = it->second;
+        if (u.reading == k ? u.entry != e.entry : u.amount != e.amount) census.several.insert(e.reference);
+      }
+    }
+    return census;
+  }
+
+  // The names a list of entries gives them (the entries of one reading, or of a run
+  // of readings): one it gives to several entries, or that the census finds given
+  // to other bookings, names none.
+  struct Names {
+    std::unordered_map<TextDigest, int, TextDigest::Hash> count;
+    bool unique(const LedgerEntry& e) const {
+      if (e.reference == TextDigest{}) return false;
+      auto it = count.find(e.reference);
+      return it != count.end() && it->second == 1;
+    }
+  };
+  static Names namesOf(const std::vector<LedgerEntry>& entries, const Census& census) {
+    Names n;
+    std::unordered_map<TextDigest, std::pair<int64_t, uint32_t>, TextDigest::Hash> entryOf;  // rowid before, entry
+    for (const LedgerEntry& e : entries) {
+      if (!census.names(e.reference)) continue;
+      auto [it, fresh] = entryOf.emplace(e.reference, std::make_pair(e.rowid, e.entry));
+      // The details of one entry (rows that follow one another) share its name.
+      const bool detail = !fresh && it->second.second == e.entry && it->second.first + 1 == e.rowid;
+      it->second = {e.rowid, e.entry};
+      if (!detail) ++n.count[e.reference];
+    }
+    return n;
+  }
+
   // The day a report reports on.
   static int32_t reportDay(const LedgerReading& r) { return dayCount(r.chainDay()); }
 
   // Reports. The day's statement outranks every report of its day: a report of a
   // day a statement of the bank covers is left out whole (what it lists that the
   // statement does not book was recalled, or is booked another day). Of the reports
-  // of one day the latest (by its creation time, else its number) states the day's
-  // bookings so far: an earlier one that lists the same bookings is left out whole,
-  // an entry the latest no longer lists having been recalled; one that shares none
-  // with it (a report of what came in since the one before) stays.
+  // of one day, one that a later report (by its creation time, else its number)
+  // shows cumulative states the day so far: the later repeats a booking of the
+  // earlier under the bank's own name of it, or both open at one balance. The
+  // earlier then gives way whole, an entry the later no longer lists having been
+  // recalled. A report that no later one repeats by name adds its own bookings
+  // (reports of what came in since the one before, two pages of one report); where
+  // a later one lists the same amounts on the same days without a name to tell,
+  // both stay and the doubt is named.
   void reports() {
     // The bank's statements, by the first day they cover, with the furthest day
     // covered so far.
@@ -305,42 +364,61 @@ class Judge {
     }
     for (auto& [key, group] : byDay) {
       if (group.size() < 2) continue;
-      const size_t latest = *std::max_element(group.begin(), group.end(), [&](size_t a, size_t b) {
-        if (r_[a].created != r_[b].created && r_[a].created != 0 && r_[b].created != 0)
-          return r_[a].created < r_[b].created;
-        const int c = compareStatementNumbers(r_[a].number, r_[b].number);
-        if (c != 0) return c < 0;
-        return a < b;
-      });
-      for (const size_t i : group) {
-        if (i == latest || out_[i]) continue;
-        const bool sameOpening = role_[i] == Role::Walk && role_[latest] == Role::Walk &&
-                                 r_[i].openingBalance() == r_[latest].openingBalance();
-        if (sameOpening || sharesBookings(i, latest)) leaveOut(i, Why::CumulativeReport, latest);
+      // The day's reports from the latest back.
+      std::sort(group.begin(), group.end(), [&](size_t a, size_t b) { return later(a, b); });
+      const Census census = censusOf(group);
+      for (size_t x = 1; x < group.size(); ++x) {
+        const size_t i = group[x];
+        size_t alikeIn = kNone;
+        for (size_t y = 0; y < x && !out_[i]; ++y) {
+          const size_t j = group[y];
+          const bool sameOpening = role_[i] == Role::Walk && role_[j] == Role::Walk &&
+                                   r_[i].openingBalance() == r_[j].openingBalance();
+          const Repeated repeated = sameOpening ? Repeated::ByName : repeatedIn(i, j, census);
+          if (repeated == Repeated::ByName)
+            leaveOut(i, Why::CumulativeReport, j);
+          else if (repeated == Repeated::Alike && alikeIn == kNone)
+            alikeIn = j;
+        }
+        if (!out_[i] && alikeIn != kNone) name(i, Why::Doubt, alikeIn);
       }
     }
   }
 
-  // Whether at least half of the bookings of the reading at `i` (and one) are the
-  // later one's at `j` again: by the bank's name where both carry one, else by
-  // amount, day and what each says of itself (a report of what came in since the
-  // one before may list another payment of the same amount).
-  bool sharesBookings(size_t i, size_t j) {
+  // Whether the report at `a` was made after the one at `b`: by its creation time
+  // where both carry one, else by its number, else as read.
+  bool later(size_t a, size_t b) const {
+    if (r_[a].created != r_[b].created && r_[a].created != 0 && r_[b].created != 0)
+      return r_[a].created > r_[b].created;
+    const int c = compareStatementNumbers(r_[a].number, r_[b].number);
+    if (c != 0) return c > 0;
+    return a > b;
+  }
+
+  // What a later report at `j` repeats of the earlier one at `i`: a booking under
+  // the bank's own name of it; else every booking by amount, day and what each
+  // says of itself, without a name to tell (two notices of one amount look alike).
+  enum class Repeated : uint8_t { None, Alike, ByName };
+  Repeated repeatedIn(size_t i, size_t j, const Census& census) {
     const std::vector<LedgerEntry> a = all(i), b = all(j);
-    const Names na = namesOf(a), nb = namesOf(b);
+    if (a.empty()) return Repeated::None;
+    const Names na = namesOf(a, census), nb = namesOf(b, census);
     std::vector<char> taken(b.size(), 0);
-    size_t shared = 0;
-    for (size_t x = 0; x < a.size(); ++x) {
+    size_t alike = 0;
+    for (const LedgerEntry& e : a) {
       for (size_t y = 0; y < b.size(); ++y) {
-        if (taken[y] || a[x].amount != b[y].amount) continue;
-        const bool named = na.unique(a[x]) && nb.unique(b[y]);
-        if (named ? a[x].reference != b[y].reference : !daysAgree(a[x], b[y]) || a[x].said != b[y].said) continue;
+        if (taken[y] || e.amount != b[y].amount) continue;
+        if (na.unique(e) && nb.unique(b[y])) {
+          if (e.reference == b[y].reference) return Repeated::ByName;
+          continue;
+        }
+        if (!daysAgree(e, b[y]) || e.said != b[y].said) continue;
         taken[y] = 1;
-        ++shared;
+        ++alike;
         break;
       }
     }
-    return shared != 0 && shared * 2 >= a.size();
+    return alike == a.size() ? Repeated::Alike : Repeated::None;
   }
 
   // Every entry of a reading, in the order of its days (few: a reading compared whole).
@@ -350,27 +428,6 @@ class Judge {
     LedgerEntry e;
     while (cursor->next(e)) out.push_back(e);
     return out;
-  }
-
-  // The names a reading gives its entries: one it gives to several names none.
-  struct Names {
-    std::unordered_map<TextDigest, int, TextDigest::Hash> count;
-    bool unique(const LedgerEntry& e) const {
-      if (e.reference == TextDigest{}) return false;
-      auto it = count.find(e.reference);
-      return it != count.end() && it->second == 1;
-    }
-  };
-  static Names namesOf(const std::vector<LedgerEntry>& entries) {
-    Names n;
-    std::unordered_map<TextDigest, uint32_t, TextDigest::Hash> entryOf;
-    for (const LedgerEntry& e : entries) {
-      if (e.reference == TextDigest{}) continue;
-      auto [it, fresh] = entryOf.emplace(e.reference, e.entry);
-      // The details of one entry share its name.
-      if (fresh || it->second != e.entry) ++n.count[e.reference];
-    }
-    return n;
   }
 
   // ---- the walk of statements ----
@@ -529,7 +586,19 @@ class Judge {
     return found;
   }
 
-  // A cluster of the bank's statements that overlap in days.
+  // A cluster of the bank's statements that overlap in days. Its stretches (runs
+  // of two readings that open and close alike over the same amounts) are decided
+  // rung by rung, the strongest first, so that where the balances leave the choice
+  // of which look-alike goes, what proves one the other's copy chooses it:
+  //  - proven: the evidence shows one run the other's again (read again exactly;
+  //    one statement's identity; one stretch cut otherwise; the bank's names), and
+  //    the walk holds without it;
+  //  - required: the walk has no place for both, and nothing shows them apart;
+  //  - required against the evidence: the walk has no place for both (the balances
+  //    outrank every other sign);
+  //  - in doubt: the walk has a place for both, nothing tells: both stay, named.
+  // In one file the bank's sequence is the bank's: only the balances take a
+  // statement out of its file.
   void weigh(const std::vector<size_t>& cluster, std::optional<int64_t> in, std::optional<int64_t> exit) {
     if (cluster.size() < 2) return;
     Degrees degrees(in, exit);
@@ -541,8 +610,14 @@ class Judge {
       if (x.rows != y.rows) return x.rows > y.rows;
       return x.a.size() + x.b.size() > y.a.size() + y.b.size();
     });
-    for (const Stretch& s : stretches) decide(s, degrees);
+    cluster_ = &cluster;
+    census_.reset();
+    std::vector<std::optional<Evidence>> evidence(stretches.size());
+    for (const Rung rung : {Rung::Proven, Rung::Required, Rung::RequiredAgainst, Rung::Doubt})
+      for (size_t k = 0; k < stretches.size(); ++k) decide(stretches[k], degrees, rung, evidence[k]);
     versions(cluster, degrees);
+    cluster_ = nullptr;
+    census_.reset();
   }
 
   // A statement read again exactly, number and all: the later read goes, unless the
@@ -744,46 +819,49 @@ class Judge {
     return out;
   }
 
-  // Decides one stretch: where the walk has no place for both runs, the lesser one
-  // goes; where it has, the evidence decides, and in doubt both stay, named.
-  void decide(const Stretch& s, Degrees& degrees) {
+  enum class Rung : uint8_t { Proven, Required, RequiredAgainst, Doubt };
+
+  // Decides one stretch on one rung of the ladder (weigh). Both runs of a stretch
+  // open and close alike, so the walk breaks alike without either: which of the two
+  // gives way is the lesser (a report to a statement, the coarser cut to the finer,
+  // the one read later).
+  void decide(const Stretch& s, Degrees& degrees, Rung rung, std::optional<Evidence>& known) {
     for (const std::vector<size_t>* run : {&s.a, &s.b})
       for (size_t k : *run)
         if (out_[k]) return;
-    const int withoutA = withoutRun(degrees, r_, s.a), withoutB = withoutRun(degrees, r_, s.b);
+    const int without = withoutRun(degrees, r_, s.a);
+    if (without > 0) return;
     const bool oneFile = fileOf(s.a) == fileOf(s.b) && fileOf(s.a) != kNone;
-    const int best = std::min(withoutA, withoutB);
-    bool dropA = false;
-    if (best < 0) {
-      if (withoutA != withoutB)
-        dropA = withoutA < withoutB;
-      else
-        dropA = lesser(s.a, s.b);
-    } else if (best == 0) {
-      // In one file the bank's sequence is the bank's: both stay, the doubt named
-      // where the file wrote them alike.
-      if (oneFile) {
-        if (s.a.size() == 1 && s.b.size() == 1 && r_[s.a.front()].entries == r_[s.b.front()].entries &&
-            evidence(s) != Evidence::Distinct) {
-          const bool laterA = lesser(s.a, s.b);
-          name(laterA ? s.a.front() : s.b.front(), Why::Doubt, laterA ? s.b.front() : s.a.front());
+    const bool required = without < 0;
+    auto evidence = [&] {
+      if (!known) known = this->evidence(s);
+      return *known;
+    };
+    switch (rung) {
+      case Rung::Proven:
+        if (oneFile || evidence() != Evidence::Same) return;
+        break;
+      case Rung::Required:
+        if (!required || (!oneFile && evidence() == Evidence::Distinct)) return;
+        break;
+      case Rung::RequiredAgainst:
+        if (!required) return;
+        break;
+      case Rung::Doubt: {
+        if (required) return;
+        if (oneFile) {
+          // In one file, only a statement the file wrote alike is named.
+          if (s.a.size() != 1 || s.b.size() != 1 || r_[s.a.front()].entries != r_[s.b.front()].entries) return;
+          if (evidence() == Evidence::Distinct) return;
+        } else if (evidence() != Evidence::None) {
+          return;
         }
-        return;
-      }
-      const Evidence e = evidence(s);
-      if (e == Evidence::Distinct) return;
-      if (e == Evidence::None) {
         const bool laterA = lesser(s.a, s.b);
         name(laterA ? s.a.front() : s.b.front(), Why::Doubt, laterA ? s.b.front() : s.a.front());
         return;
       }
-      if (withoutA != withoutB)
-        dropA = withoutA < withoutB;
-      else
-        dropA = lesser(s.a, s.b);
-    } else {
-      return;
     }
+    const bool dropA = lesser(s.a, s.b);
     const std::vector<size_t>& gone = dropA ? s.a : s.b;
     const std::vector<size_t>& kept = dropA ? s.b : s.a;
     for (size_t k = 0; k < gone.size(); ++k) {
@@ -818,7 +896,8 @@ class Judge {
     return *std::min_element(a.begin(), a.end()) > *std::min_element(b.begin(), b.end());
   }
 
-  // What else the bank wrote of two runs the walk holds as one and as two.
+  // What else the bank wrote of two runs that open and close alike over the same
+  // amounts, strongest first.
   Evidence evidence(const Stretch& s) {
     // Read again exactly, statement for statement: number and everything else.
     if (s.a.size() == s.b.size()) {
@@ -829,12 +908,22 @@ class Judge {
     const bool single = s.a.size() == 1 && s.b.size() == 1;
     const LedgerReading& a = r_[s.a.front()];
     const LedgerReading& b = r_[s.b.front()];
-    // The bank's names of every booking, where one naming system wrote both (our
-    // exports' references are ours).
-    if ((a.writer == Writer::Ofx) == (b.writer == Writer::Ofx) && !a.ours && !b.ours) {
-      const Evidence named = byNames(s);
-      if (named != Evidence::None) return named;
-    }
+    auto differ = [](int32_t x, int32_t y) { return x != 0 && y != 0 && x != y; };
+    // One statement's identity: its real number, its day, its balances and the same
+    // amounts in the same order (a download whose references the bank keyed anew).
+    if (single && realNumber(a.number) && realNumber(b.number) && sameNumberAsRead(a.number, b.number) &&
+        a.chainDay() == b.chainDay() && !differ(a.openingDay, b.openingDay) && sameAmountsInOrder(s))
+      return Evidence::Same;
+    // The bank's names of every booking (our exports' references are ours).
+    const Evidence named = a.ours || b.ours ? Evidence::None : byNames(s);
+    // One stretch cut otherwise: the runs open on one day and close on one day
+    // over the same bookings, the names not telling them apart.
+    const LedgerReading& lastA = r_[s.a.back()];
+    const LedgerReading& lastB = r_[s.b.back()];
+    if (!single && !cutAlike(s) && a.openingDay != 0 && a.openingDay == b.openingDay &&
+        lastA.chainDay() == lastB.chainDay() && named != Evidence::Distinct)
+      return Evidence::Same;
+    if (named != Evidence::None) return named;
     if (!single) return Evidence::None;
     // The references an MT940 statement line carries beyond the data set.
     if (a.writer == b.writer && a.referencesRead != TextDigest{} && b.referencesRead != TextDigest{} &&
@@ -847,9 +936,27 @@ class Judge {
       if (a.rows == 0) return Evidence::Distinct;
     }
     // Balances the bank dated on other days.
-    auto differ = [](int32_t x, int32_t y) { return x != 0 && y != 0 && x != y; };
     if (differ(a.openingDay, b.openingDay) || differ(a.closingDay, b.closingDay)) return Evidence::Distinct;
     return Evidence::None;
+  }
+
+  // Whether two runs are cut alike: as many statements, each pair opening and
+  // closing alike (each pair is then a stretch of its own, decided as one).
+  bool cutAlike(const Stretch& s) const {
+    if (s.a.size() != s.b.size()) return false;
+    for (size_t k = 0; k < s.a.size(); ++k)
+      if (r_[s.a[k]].openingBalance() != r_[s.b[k]].openingBalance() ||
+          r_[s.a[k]].closingBalance() != r_[s.b[k]].closingBalance())
+        return false;
+    return true;
+  }
+
+  // Whether two single statements book the same amounts (their entries') in the
+  // same order.
+  bool sameAmountsInOrder(const Stretch& s) {
+    const std::vector<LedgerEntry> a = entrySums(all(s.a.front())), b = entrySums(all(s.b.front()));
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const LedgerEntry& x, const LedgerEntry& y) { return x.amount == y.amount; });
   }
 
   // Same where every booking of both runs carries a name of the bank's and each is
@@ -861,7 +968,8 @@ class Judge {
     for (size_t k : s.b)
       for (const LedgerEntry& e : all(k)) b.push_back(e);
     if (a.empty() || a.size() != b.size()) return Evidence::None;
-    const Names na = namesOf(a), nb = namesOf(b);
+    if (!census_) census_ = cluster_ ? censusOf(*cluster_) : Census{};
+    const Names na = namesOf(a, *census_), nb = namesOf(b, *census_);
     if (!std::all_of(a.begin(), a.end(), [&](const LedgerEntry& e) { return na.unique(e); }) ||
         !std::all_of(b.begin(), b.end(), [&](const LedgerEntry& e) { return nb.unique(e); }))
       return Evidence::None;
@@ -1149,9 +1257,14 @@ class Judge {
     const Held& h = held_[i];
     if (h.count == r.rows || !r.closing) return;
     LedgerReading shortened;
-    shortened.closing = r.closing;
-    shortened.opening = *r.closing - (r.movements - h.sum);
     shortened.movements = r.movements - h.sum;
+    if (h.heldAtEnd(r.rows)) {
+      shortened.opening = *r.closing - r.movements;
+      shortened.closing = *shortened.opening + shortened.movements;
+    } else {
+      shortened.closing = r.closing;
+      shortened.opening = *r.closing - shortened.movements;
+    }
     d.add(shortened, sign);
   }
 
@@ -1188,6 +1301,8 @@ class Judge {
     int64_t lastByUpTo = 0;
     int32_t lastDay = 0;
     int32_t firstKept = 0;  // the first day it keeps a booking on (YYYYMMDD)
+    int32_t lastKept = 0;   // the last day it keeps a booking on
+    int32_t firstHeld = 0;  // the first day of its own it books a booking held elsewhere on
     // Of its bookings held, those whose holder carries the same name of the bank's,
     // and those whose holder carries another.
     int64_t namesSame = 0, namesDiffer = 0;
@@ -1200,6 +1315,9 @@ class Judge {
       sum += e.amount;
       ++by[owner];
     }
+    // A download that reaches back before what holds its last days: it keeps what
+    // comes before and closes where that begins.
+    bool heldAtEnd(int64_t rows) const { return count != 0 && count != rows && lastKept != 0 && firstHeld > lastKept; }
     size_t mostlyBy() const {
       size_t best = kNone;
       int64_t most = 0;
@@ -1273,7 +1391,10 @@ class Judge {
     if (role_[h.lastBy] == Role::Download && by.closing)
       openingOfBy = *by.closing - (by.movements - held_[h.lastBy].sum);
     if (!openingOfBy) return true;
-    const int64_t point = h.count == r_[i].rows ? *r_[i].closing : *r_[i].closing - (r_[i].movements - h.sum);
+    // Where it stands after its last booking held: its closing where nothing it
+    // keeps comes after, else its opening as its kept bookings make it.
+    const bool closesThere = h.count == r_[i].rows || h.heldAtEnd(r_[i].rows);
+    const int64_t point = closesThere ? *r_[i].closing : *r_[i].closing - (r_[i].movements - h.sum);
     if (point == *openingOfBy + h.lastByUpTo) return true;
     if (auto it = lastOfDay_.find({h.lastBy, h.lastDay}); it != lastOfDay_.end() && point == *openingOfBy + it->second)
       return true;
@@ -1290,6 +1411,25 @@ class Judge {
     // The names of each file's entries held, counted: one a file gives to several
     // bookings names none of them.
     std::unordered_map<TextDigest, int, TextDigest::Hash> names;  // by nameKey
+    // The amounts each name is given to among the entries held, in every file: a
+    // name given to two amounts names nothing.
+    struct Use {
+      int64_t amount = 0;
+      int count = 0;
+      bool several = false;
+    };
+    std::unordered_map<TextDigest, Use, TextDigest::Hash> uses;
+    void use(const LedgerEntry& e) {
+      Use& u = uses[e.reference];
+      if (u.count++ == 0)
+        u.amount = e.amount;
+      else if (u.amount != e.amount)
+        u.several = true;
+    }
+    void forget(const LedgerEntry& e) {
+      auto it = uses.find(e.reference);
+      if (--it->second.count == 0) uses.erase(it);
+    }
     Pooled& at(size_t id) { return entries[id - base]; }
     const Pooled& at(size_t id) const { return entries[id - base]; }
     bool holds(size_t id) const { return id >= base && id < base + entries.size(); }
@@ -1301,7 +1441,9 @@ class Judge {
   bool named(const Pool& pool, const Pooled& p) const {
     if (p.e.reference == TextDigest{} || r_[p.reading].ours) return false;
     auto it = pool.names.find(nameKey(p));
-    return it != pool.names.end() && it->second == 1;
+    if (it == pool.names.end() || it->second != 1) return false;
+    auto use = pool.uses.find(p.e.reference);
+    return use != pool.uses.end() && !use->second.several;
   }
 
   void merge(const std::vector<size_t>& group, Mode mode) {
@@ -1325,6 +1467,7 @@ class Judge {
       Stream& s = streams.at(p.reading);
       Held& h = held_[p.reading];
       if (h.firstKept == 0 || p.e.day < h.firstKept) h.firstKept = p.e.day;
+      h.lastKept = std::max(h.lastKept, p.e.day);
       s.upTo += p.e.amount;
       p.upTo = s.upTo;
       p.available = true;
@@ -1361,7 +1504,10 @@ class Judge {
           const size_t id = pool.base + pool.entries.size();
           pool.entries.push_back(p);
           Pooled& q = pool.entries.back();
-          if (q.e.reference != TextDigest{}) ++pool.names[nameKey(q)];
+          if (q.e.reference != TextDigest{}) {
+            ++pool.names[nameKey(q)];
+            pool.use(q.e);
+          }
           if (judged(q.reading))
             pool.pending[q.day].push_back(id);
           else
@@ -1382,6 +1528,7 @@ class Judge {
         if (p.e.reference != TextDigest{}) {
           auto it = pool.names.find(nameKey(p));
           if (--it->second == 0) pool.names.erase(it);
+          pool.forget(p.e);
         }
         auto list = pool.byAmount.find(p.e.amount);
         std::vector<size_t>& ids = list->second;
@@ -1471,6 +1618,7 @@ class Judge {
       p.decided = true;
       Held& h = held_[p.reading];
       h.add(p.e, by.reading);
+      if (h.firstHeld == 0 || p.e.day < h.firstHeld) h.firstHeld = p.e.day;
       if (byNamed && named(pool, p)) ++(p.e.reference == by.e.reference ? h.namesSame : h.namesDiffer);
       h.lastBy = by.reading;
       h.lastByUpTo = by.upTo;
@@ -1553,8 +1701,13 @@ class Judge {
     v.rowsLeftOut = std::move(h.runs);
     v.rowsLeftOutCount = h.count;
     if (role_[i] == Role::Download && r_[i].closing) {
-      v.opening = *r_[i].closing - (r_[i].movements - h.sum);
-      v.openingDay = h.firstKept;
+      if (h.heldAtEnd(r_[i].rows)) {
+        v.closing = *r_[i].closing - h.sum;
+        v.closingDay = h.lastKept;
+      } else {
+        v.opening = *r_[i].closing - (r_[i].movements - h.sum);
+        v.openingDay = h.firstKept;
+      }
     }
   }
 
@@ -1572,6 +1725,10 @@ class Judge {
   LedgerCarry* carry_;
   const std::vector<LedgerReading>* next_;
   std::vector<std::pair<std::string, int64_t>> windowIn_;  // where the walk stood as the window began
+  // The cluster of statements being weighed, and the census of its names, made
+  // where a stretch asks the bank's names.
+  const std::vector<size_t>* cluster_ = nullptr;
+  std::optional<Census> census_;
 };
 
 }  // namespace

@@ -219,11 +219,14 @@ struct LedgerVerdict {
   Why why = Why::None;
   size_t other = kNone;  // the reading it was taken for, covered by or doubted beside
   // Shortened: its rows left out (their bookings are held elsewhere), how many, and,
-  // for a download, the opening that follows from the bookings it keeps.
+  // for a download, the balance that follows from the bookings it keeps: its opening
+  // where what it repeats comes first, its closing where it reaches back before
+  // what holds its last days.
   std::vector<RowRun> rowsLeftOut;
   int64_t rowsLeftOutCount = 0;
-  std::optional<int64_t> opening;
+  std::optional<int64_t> opening, closing;
   int32_t openingDay = 0;  // the day its kept bookings begin (YYYYMMDD), where it opens anew
+  int32_t closingDay = 0;  // the day they end, where it closes anew
 
   static constexpr size_t kNone = static_cast<size_t>(-1);
 };
