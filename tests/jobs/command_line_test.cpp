@@ -319,6 +319,60 @@ TEST_F(CommandLineTest, FailedImportKeepsThePreviousDataSetByteForByte) {
   EXPECT_FALSE(fs::exists(home() / "data.prev.sqlite"));
 }
 
+// An OFX file refused for its ledger balance or an amount ends the run with the
+// reason and leaves the data set of the run before byte for byte; the balance
+// given empty or twice alike is read, to the export.
+TEST_F(CommandLineTest, AnOfxFileRefusedForItsBalanceOrAmountKeepsThePreviousDataSet) {
+  const fs::path good = copyOf(fixture("other/statement.ofx"), "good.ofx");
+  ASSERT_EQ(run({good.string(), "-e", "DBASE", "-o", outputPath("first.sqlite").string()}).exitCode, 0);
+  const std::string before = readFile(dataSet());
+  const auto statement = [](const std::string& amount, const std::string& ledgers) {
+    return "OFXHEADER:100\nDATA:OFXSGML\n\n<OFX>\n<BANKMSGSRSV1><STMTTRNRS><TRNUID>7<STMTRS><CURDEF>EUR\n"
+           "<BANKACCTFROM><ACCTID>NL91ABNA0417164300</BANKACCTFROM>\n"
+           "<STMTTRN><DTPOSTED>20240305<TRNAMT>" +
+           amount + "<FITID>F1</STMTTRN>\n" + ledgers + "</STMTRS></STMTTRNRS></BANKMSGSRSV1>\n</OFX>\n";
+  };
+  const auto ledger = [](const std::string& amount, const std::string& day) {
+    return "<LEDGERBAL>\n<BALAMT>" + amount + "\n<DTASOF>" + day + "\n</LEDGERBAL>\n";
+  };
+  struct Case {
+    const char* label;
+    std::string text;
+    std::string refusal;  // empty: read
+    const char* balances;  // the balance rows of a file read
+  };
+  const Case cases[] = {
+      {"two ledger balances of other amounts", statement("5", ledger("10", "20240305") + ledger("11", "20240306")),
+       "Regel / line 12: tweede <LEDGERBAL> in <STMTRS> (de eerste op regel 8) / second <LEDGERBAL> in <STMTRS> (the "
+       "first on line 8)",
+       ""},
+      {"an amount of sixteen digits", statement("-995.4190396554627", ledger("10", "20240305")),
+       "Regel / line 7: Bedrag met meer dan twee decimalen / amount with more than two decimals: "
+       "<TRNAMT>'-995.4190396554627'",
+       ""},
+      {"one ledger balance on two days", statement("5", ledger("10", "20240305") + ledger("10.00", "20240306")), "",
+       "2"},
+      {"a ledger balance given empty", statement("5", "<LEDGERBAL><BALAMT/><DTASOF>20240305</LEDGERBAL>\n"), "", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path input = homeFile("bank.ofx", c.text), out = outputPath("out.sqlite");
+    fs::remove(out);
+    const ProgramResult r = run({input.string(), "-e", "DBASE", "-o", out.string()});
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_NE(r.err.find("Fout / error            : " + c.refusal + "\n"), std::string::npos) << r.err;
+      EXPECT_TRUE(readFile(dataSet()) == before);
+      EXPECT_FALSE(fs::exists(out));
+      EXPECT_FALSE(fs::exists(home() / "data.prev.sqlite"));
+    } else {
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions", out), "1");
+      EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Balansen", out), c.balances);
+    }
+  }
+}
+
 TEST_F(CommandLineTest, UnusableSettingsOrDataFolderIsAFailure) {
   const fs::path input = copyOf(fixture("camt/statement.xml"), "in.xml");
   const fs::path out = outputPath("out.940");

@@ -11,12 +11,13 @@
 // close in order: a damaged tag there would lose or merge
 // a transaction without a word, so it refuses the file, naming the line. So does
 // a transaction without its amount or its date, or with a second amount of
-// another value, a statement with a second ledger balance of another amount, date
-// or account, or a ledger balance with a second amount of another value (one would
+// another value, a statement with a second ledger balance of another amount or
+// account, or a ledger balance with a second amount of another value (one would
 // be booked and the other counted in the opening balance, or the statement would
-// close twice; a copy is read as it stands, once), a ledger balance without its
-// amount, a date that is no calendar date, and a currency (<CURDEF>) that is not
-// three letters.
+// close twice; a copy is read as it stands, once, whatever day it gives), a ledger
+// balance without a <BALAMT> (a misspelt tag), a date that is no calendar date, and
+// a currency (<CURDEF>) that is not three letters. A <BALAMT> given empty, however
+// written, is no balance: the statement is read without one.
 //
 // The ledger balance is dated by the statement's latest booking date; a statement
 // that books nothing by the balance's own date (<DTASOF>), else by the end of the
@@ -84,18 +85,36 @@ constexpr uint64_t kEveryTransaction = [] {
   return columns;
 }();
 
+// Whether `v` is written as a decimal number ("." or "," as its separator) with a
+// digit other than 0 past `decimals`, however many digits it has.
+bool decimalsPast(std::string_view v, int decimals) {
+  const std::string_view t = tallymar::trimView(v);
+  const auto digits = [&t](size_t i) {
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+    return i;
+  };
+  const size_t sign = !t.empty() && (t[0] == '+' || t[0] == '-') ? 1 : 0;
+  const size_t separator = digits(sign);
+  if (separator == t.size() || (t[separator] != '.' && t[separator] != ',')) return false;
+  const size_t fraction = separator + 1;
+  if (digits(fraction) != t.size()) return false;
+  const size_t past = fraction + static_cast<size_t>(std::max(decimals, 0));
+  return past < t.size() && t.find_first_not_of('0', past) != std::string_view::npos;
+}
+
 // An amount value as written: "." or "," (which OFX 1.x allows) as the decimal
 // separator and an optional sign. Anything that is not a plain decimal number, or
 // that the data set cannot keep as written (more than 15 significant digits, a
 // digit other than 0 past the `decimals` of the statement's currency), is a fault
-// of the file, refused at the place `where` gives.
+// of the file, refused at the place `where` gives. A number with too many decimals
+// is refused for its decimals, however many digits it has (-995.4190396554627).
 template <class Where>
 tallymar::DecimalAmount amountValue(std::string_view tagName, std::string_view v, const Where& where, int decimals) {
   std::optional<tallymar::DecimalAmount> amount = tallymar::parseDecimalAmount(v, ".,");
-  if (!amount)
+  if (!amount && !decimalsPast(v, decimals))
     throw tallymar::Failure(where() + "Geen bedrag / not an amount: " + std::string(tagName) +
                             tallymar::quotedValue(tallymar::trimView(v)));
-  if (!tallymar::fitsDecimals(*amount, decimals))
+  if (!amount || !tallymar::fitsDecimals(*amount, decimals))
     throw tallymar::Failure(where() + "Bedrag met meer dan " + tallymar::decimalsNl(decimals) +
                             " / amount with more than " + tallymar::decimalsEn(decimals) + ": " +
                             std::string(tagName) + tallymar::quotedValue(tallymar::trimView(v)));
@@ -217,12 +236,19 @@ Tag tagOf(std::string_view piece, std::string_view& value) {
   const size_t end = piece.find('>');
   if (end == std::string_view::npos || end > 11) return Tag::Other;
   char name[10];
-  const size_t n = end - 1;
+  size_t n = end - 1;
   for (size_t i = 0; i < n; ++i) {
     const char c = piece[i + 1];
     name[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
   }
   value = piece.substr(end + 1);
+  // An amount written as an empty element in XML's way (<BALAMT/>, <BALAMT />) is
+  // the ledger balance's amount given empty, as <BALAMT></BALAMT> is; any other
+  // tag so written stays one the reader does not know.
+  if (n > 0 && name[n - 1] == '/') {
+    for (--n; n > 0 && (name[n - 1] == ' ' || name[n - 1] == '\t');) --n;
+    return std::string_view(name, n) == "BALAMT" ? Tag::BalAmt : Tag::Other;
+  }
   const std::string_view upper(name, n);
   const uint64_t head = nameWord(upper), tail = nameWord(upper, 8);
   auto is = [&](TagName tag) { return head == tag.head && tail == tag.tail; };
@@ -434,7 +460,10 @@ class OfxReader {
         break;
       case InLedgerBalance:
         if (tag == Tag::BalAmt) {
-          // An empty <BALAMT> (some banks write one) gives no balance; it is not 0.
+          // An empty amount, however written (<BALAMT></BALAMT>, <BALAMT/>, <BALAMT>
+          // with nothing behind it: some banks write one), gives no balance; it is
+          // not 0. The statement is read without its balances, as one whose bank
+          // gives none.
           const int decimals = tallymar::CurrencyDecimals(currency_);
           std::optional<tallymar::DecimalAmount> amount;
           if (!tallymar::trimView(v).empty()) amount = amountValue("<BALAMT>", v, [this] { return where(); }, decimals);
@@ -452,13 +481,17 @@ class OfxReader {
           // Without its amount (a misspelt <BALAMT>) the statement would lose its
           // closing balance and the opening derived from it.
           if (ledgerAmountLine_ == 0) missing("<LEDGERBAL>", ledgerLine_, "<BALAMT>");
-          // A statement closes once: a copy of its ledger balance (the same amount,
-          // date and account) is read as the one balance it is; another would leave
-          // two closing balances, one of them not the bank's.
+          // A statement closes once: a copy of its ledger balance (the same amount
+          // and account) is read as the one balance it is, whatever days the two
+          // give: the balance is dated by the statement's bookings, and in one
+          // that books nothing it stood at that amount on both days, so the later
+          // one closes the statement. Another amount or account would leave two
+          // closing balances, one of them not the bank's.
           if (firstLedger_) {
             if (!sameAmount(ledger_, firstLedger_->amount, tallymar::CurrencyDecimals(currency_)) ||
-                ledgerDate_ != firstLedger_->date || balanceAccount_ != firstLedger_->account)
+                balanceAccount_ != firstLedger_->account)
               secondValue("<LEDGERBAL>", "<STMTRS>", firstLedger_->line, ledgerLine_);
+            ledgerDate_ = std::max(ledgerDate_, firstLedger_->date);
             ledgerLine_ = firstLedger_->line;
             firstLedger_.reset();
           }

@@ -418,14 +418,10 @@ TEST_F(OfxReaderTest, RepeatedValuesAreRefused) {
       {"two ledger balances of other amounts",
        transaction + "<LEDGERBAL>\n<BALAMT>10.00\n</LEDGERBAL>\n<LEDGERBAL>\n<BALAMT>10.01\n</LEDGERBAL>\n",
        "Regel / line 13: tweede <LEDGERBAL> in <STMTRS> (de eerste op regel 10) / second <LEDGERBAL> in <STMTRS>"},
-      {"two ledger balances of other dates",
+      {"two ledger balances of other amounts on other days",
        transaction +
-           "<LEDGERBAL>\n<BALAMT>10.00\n<DTASOF>20240105\n</LEDGERBAL>\n<LEDGERBAL>\n<BALAMT>10.00\n<DTASOF>20240106\n"
+           "<LEDGERBAL>\n<BALAMT>10.00\n<DTASOF>20240105\n</LEDGERBAL>\n<LEDGERBAL>\n<BALAMT>10.01\n<DTASOF>20240106\n"
            "</LEDGERBAL>\n",
-       "Regel / line 14: tweede <LEDGERBAL> in <STMTRS> (de eerste op regel 10)"},
-      {"a ledger balance dated and one not",
-       transaction +
-           "<LEDGERBAL>\n<BALAMT>10.00\n<DTASOF>20240105\n</LEDGERBAL>\n<LEDGERBAL>\n<BALAMT>10.00\n</LEDGERBAL>\n",
        "Regel / line 14: tweede <LEDGERBAL> in <STMTRS> (de eerste op regel 10)"},
       {"two ledger balances of other accounts",
        transaction + "<LEDGERBAL>\n<BALAMT>10.00\n</LEDGERBAL>\n<ACCTID>Y\n<LEDGERBAL>\n<BALAMT>10.00\n</LEDGERBAL>\n",
@@ -485,6 +481,49 @@ TEST_F(OfxReaderTest, RepeatedValuesAreRefused) {
                                   "</STMTTRNRS>\n</OFX>\n"));
   EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
   EXPECT_EQ(count("Balansen"), 4);
+}
+
+// A ledger balance given again at its amount on another day is the one balance
+// it is: both say the statement closed at that amount. It is stored once, dated
+// as any ledger balance is: by the statement's latest booking, and in a statement
+// that books nothing by the later of its days.
+TEST_F(OfxReaderTest, OneLedgerBalanceOnTwoDaysIsReadAsOne) {
+  const auto ledger = [](const std::string& amount, const std::string& day) {
+    return "<LEDGERBAL><BALAMT>" + amount + (day.empty() ? "" : "<DTASOF>" + day) + "</LEDGERBAL>\n";
+  };
+  const std::string transactions =
+      "<STMTTRN><DTPOSTED>20240105<TRNAMT>-5</STMTTRN>\n<STMTTRN><DTPOSTED>20240110<TRNAMT>20</STMTTRN>\n";
+  const std::string list = "<BANKTRANLIST><DTSTART>20240101<DTEND>20240131</BANKTRANLIST>\n";
+  struct Case {
+    std::string label, body;
+    std::vector<std::vector<std::string>> expected;  // Tp, Dt, signed amount
+  };
+  const std::vector<Case> cases = {
+      {"with bookings: the latest booking's day",
+       transactions + ledger("100", "20240131") + ledger("100.00", "20240201"),
+       {{"CLBD", "2024-01-10", "100.00"}, {"PRCD", "2024-01-05", "85.00"}}},
+      {"the later day given first", ledger("-7", "20240229") + list + ledger("-7.00", "20240228"),
+       {{"CLBD", "2024-02-29", "-7.00"}, {"PRCD", "2024-01-01", "-7.00"}}},
+      {"the later day given last", list + ledger("-7", "20240228") + ledger("-7", "20240229"),
+       {{"CLBD", "2024-02-29", "-7.00"}, {"PRCD", "2024-01-01", "-7.00"}}},
+      {"one day not given", ledger("3", "") + ledger("3", "20240215"),
+       {{"CLBD", "2024-02-15", "3.00"}, {"PRCD", "2024-02-15", "3.00"}}},
+      {"one day of zeros", ledger("3", "20240215") + ledger("3", "00000000"),
+       {{"CLBD", "2024-02-15", "3.00"}, {"PRCD", "2024-02-15", "3.00"}}},
+      {"three days", ledger("3", "20240214") + ledger("3", "20240216") + ledger("3", "20240215"),
+       {{"CLBD", "2024-02-16", "3.00"}, {"PRCD", "2024-02-16", "3.00"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    readOfx(homeFile("days.ofx", "<OFX>\n<STMTTRNRS><STMTRS><CURDEF>EUR<ACCTID>NL91ABNA0417164300\n" + c.body +
+                                     "</STMTRS></STMTTRNRS>\n</OFX>\n"));
+    EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(query("SELECT Tp, ifnull(Dt, 'NULL'), printf('%.2f', CASE CdtDbtInd WHEN 'DBIT' THEN -Amt ELSE Amt END) "
+                    "FROM Balansen ORDER BY rowid"),
+              c.expected);
+  }
 }
 
 // The ledger balance is dated by the statement's latest booking; in a statement
@@ -586,15 +625,34 @@ TEST_F(OfxReaderTest, LineEndsAndEmptyFile) {
   EXPECT_EQ(count("Transactions"), 0);
 }
 
-// An empty ledger balance is no balance: the statement gets no balance rows,
-// not a balance of 0.
+// An empty ledger balance amount is no balance, however it is written: the
+// statement is read without balance rows, never with a balance of 0. Given beside
+// an amount, it is a second amount of another value.
 TEST_F(OfxReaderTest, EmptyLedgerBalanceGivesNoBalance) {
-  readOfx(homeFile("t.ofx",
-                   "<OFX>\n<STMTTRNRS>\n<STMTRS>\n<CURDEF>EUR\n<ACCTID>NL91ABNA0417164300\n<STMTTRN>\n<DTPOSTED>20240105\n<TRNAMT>5\n"
-                   "</STMTTRN>\n<LEDGERBAL>\n<BALAMT>\n<DTASOF>20240131\n</LEDGERBAL>\n</STMTRS>\n</STMTTRNRS>\n</OFX>\n"));
-  EXPECT_FALSE(ErrorModule::bIsError);
-  EXPECT_EQ(count("Balansen"), 0);
-  EXPECT_EQ(count("Transactions"), 1);
+  const std::string head =
+      "<OFX>\n<STMTTRNRS>\n<STMTRS>\n<CURDEF>EUR\n<ACCTID>NL91ABNA0417164300\n<STMTTRN>\n<DTPOSTED>20240105\n"
+      "<TRNAMT>5\n</STMTTRN>\n<LEDGERBAL>\n";  // lines 1 to 10
+  const std::string tail = "</LEDGERBAL>\n</STMTRS>\n</STMTTRNRS>\n</OFX>\n";
+  for (const std::string spelling :
+       {"<BALAMT>", "<BALAMT>   ", "<BALAMT>\t", "<BALAMT>\r", "<BALAMT></BALAMT>", "<BALAMT> </BALAMT>",
+        "<BALAMT/>", "<BALAMT />", "<balamt/>", "<balamt></balamt>", "<Balamt>",
+        "<BALAMT></BALAMT><DTASOF></DTASOF>", "<BALAMT/><DTASOF>20240131"}) {
+    SCOPED_TRACE(spelling);
+    TearDown();
+    SetUp();
+    readOfx(homeFile("t.ofx", head + spelling + "\n<DTASOF>20240131\n" + tail));
+    EXPECT_FALSE(ErrorModule::bIsError) << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(count("Balansen"), 0);
+    EXPECT_EQ(count("Transactions"), 1);
+
+    TearDown();
+    SetUp();
+    readOfx(homeFile("t.ofx", head + spelling + "\n<BALAMT>5\n" + tail));
+    EXPECT_TRUE(errorReportHas("Fout / error            : Regel / line 12: tweede <BALAMT> in <LEDGERBAL> (de eerste "
+                               "op regel 11) / second <BALAMT> in <LEDGERBAL> (the first on line 11)"))
+        << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(count("Transactions") + count("Balansen"), 0);
+  }
 }
 
 // A ledger balance without its amount (here misspelt) would leave the statement
@@ -647,6 +705,23 @@ TEST_F(OfxReaderTest, AmountsThatAreNotExactAreRefused) {
       {"<TRNAMT>--1.00", "Regel / line 11: Geen bedrag / not an amount: <TRNAMT>'--1.00'"},
       {"<TRNAMT>-1\x01.00", "Regel / line 11: Geen bedrag / not an amount: <TRNAMT>'-1?.00'"},
       {"<TRNAMT>12345678901234567.89", "Regel / line 11: Geen bedrag / not an amount: <TRNAMT>'12345678901234567.89'"},
+      {"<TRNAMT>12345678901234567.000",
+       "Regel / line 11: Geen bedrag / not an amount: <TRNAMT>'12345678901234567.000'"},
+      {"<TRNAMT>-995.4190396554627x", "Regel / line 11: Geen bedrag / not an amount: <TRNAMT>'-995.4190396554627x'"},
+      {"<TRNAMT>1.2.3456789012345678", "Regel / line 11: Geen bedrag / not an amount: <TRNAMT>'1.2.3456789012345678'"},
+      // Too many decimals are named as such however many digits the amount has.
+      {"<TRNAMT>-995.4190396554627",
+       "Regel / line 11: Bedrag met meer dan twee decimalen / amount with more than two decimals: "
+       "<TRNAMT>'-995.4190396554627'"},
+      {"<TRNAMT>1234567.8901234567",
+       "Regel / line 11: Bedrag met meer dan twee decimalen / amount with more than two decimals: "
+       "<TRNAMT>'1234567.8901234567'"},
+      {"<TRNAMT>12345678901234567,001",
+       "Regel / line 11: Bedrag met meer dan twee decimalen / amount with more than two decimals: "
+       "<TRNAMT>'12345678901234567,001'"},
+      {"<DTPOSTED>20240105\n<TRNAMT>1\n</STMTTRN>\n<LEDGERBAL><BALAMT>-995.4190396554627\n</LEDGERBAL>\n<STMTTRN>",
+       "Regel / line 14: Bedrag met meer dan twee decimalen / amount with more than two decimals: "
+       "<BALAMT>'-995.4190396554627'"},
       {"<NAME>x\n<TRNAMT>0.001",
        "Regel / line 12: Bedrag met meer dan twee decimalen / amount with more than two decimals: <TRNAMT>'0.001'"},
       {"<TRNAMT>0,001",
