@@ -10,6 +10,10 @@
 // line after line, a CODA movement followed by information records without end.
 // Each is converted through the command line at 64 MiB and 2 GiB; reported: wall
 // time, peak memory and whether the run refused the file (exit code 1).
+//
+// Payment orders (pain.001, pain.008), read by the window's import: one whose
+// creditor's name runs to 64 or 256 MiB is refused where the name passes 1 MiB, and
+// a large file of ordinary payments is read one payment at a time.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -17,12 +21,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/startup.h"
 #include "bench_support.h"
+#include "readers/other/other_formats.h"
+#include "readers/sepa/sepa_formats.h"
 #include "store/program/modules.h"
 #include "support/error_module.h"
 #include "support/format_calls.h"
@@ -30,6 +37,50 @@
 using namespace tallymar::bench;
 
 namespace {
+
+// Writes `head`, then `piece` repeated until `bytes` bytes of it are written, then
+// `tail` to `file`; false when the disk refused.
+bool writeRepeated(const std::filesystem::path& file, const std::string& head, const std::string& piece,
+                   int64_t bytes, const std::string& tail) {
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  if (!out) return false;
+  std::string block;
+  while (block.size() < (size_t{1} << 20)) block += piece;
+  bool ok = std::fwrite(head.data(), 1, head.size(), out) == head.size();
+  for (int64_t left = bytes; ok && left > 0;) {
+    const size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(block.size())));
+    ok = std::fwrite(block.data(), 1, n, out) == n;
+    left -= static_cast<int64_t>(n);
+  }
+  ok = ok && std::fwrite(tail.data(), 1, tail.size(), out) == tail.size();
+  ok = std::fclose(out) == 0 && ok;
+  if (!ok) std::filesystem::remove(file);
+  return ok;
+}
+
+// Reads `input` as `format` through the window's reader into a fresh data set in
+// `home`, in a forked child; `expected` says whether the read went as it should
+// (what the error report holds is on stderr where it did not).
+RunMeasure readMeasured(const tallymar::Format& format, const std::filesystem::path& input,
+                        const std::filesystem::path& home,
+                        const std::function<bool(const tallymar::Outcome&)>& expected) {
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home);
+  return forkMeasured([&] {
+    ::setenv("TALLYMAR_HOME", home.c_str(), 1);
+    ::setenv("TALLYMAR_RESOURCES", (std::filesystem::path(TALLYMAR_EXE).parent_path() / "resources").c_str(), 1);
+    if (!tallymar::app::RunHeadlessStartup().ok) return false;
+    FormatCalls job;
+    job.fFile = input;
+    job.fDatabase = RIVIruFUNCT::DataSetFile();
+    job.CreateDatabase();
+    tallymar::CurrentJob().unfinished();
+    const tallymar::Outcome outcome = job.Read(format);
+    if (expected(outcome)) return true;
+    for (const std::string& row : ErrorModule::Rows()) std::fprintf(stderr, "%s\n", row.c_str());
+    return false;
+  });
+}
 
 // The generated MT940 file of 1,000 entries, padded with zeros to `bytes` bytes;
 // the zeros are written as a hole where the file system allows, so a large size
@@ -134,20 +185,8 @@ std::filesystem::path hostileFile(Shape shape, int64_t bytes) {
                          (shape == Shape::Mt940Description ? ".sta" : shape == Shape::CodaInformation ? ".cod" : ".xml"));
   if (std::filesystem::exists(file) && static_cast<int64_t>(std::filesystem::file_size(file)) == bytes) return file;
   const auto [head, piece] = shapeParts(shape);
-  // The piece repeated to a block of about a MiB, written block by block.
-  std::string block;
-  while (block.size() < (size_t{1} << 20)) block += piece;
-  std::FILE* out = std::fopen(file.c_str(), "wb");
-  if (!out) return {};
-  bool ok = std::fwrite(head.data(), 1, head.size(), out) == head.size();
-  for (int64_t left = bytes - static_cast<int64_t>(head.size()); ok && left > 0;) {
-    const size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(block.size())));
-    ok = std::fwrite(block.data(), 1, n, out) == n;
-    left -= static_cast<int64_t>(n);
-  }
-  ok = std::fclose(out) == 0 && ok;
-  if (!ok) std::filesystem::remove(file);
-  return ok ? file : std::filesystem::path{};
+  return writeRepeated(file, head, piece, bytes - static_cast<int64_t>(head.size()), "") ? file
+                                                                                      : std::filesystem::path{};
 }
 
 }  // namespace
@@ -195,26 +234,11 @@ BENCHMARK(BM_HostileShapeIsRefusedInBoundedMemory)
 // 1,000,000 transactions while the file grows a hundredfold.
 static void BM_LargeJsonIsReadInBoundedMemory(benchmark::State& state) {
   const std::filesystem::path input = jsonFile(state.range(0));
-  const std::filesystem::path home = scratchFolder() / ("json-home-" + std::to_string(state.range(0)));
-  std::filesystem::remove_all(home);
-  std::filesystem::create_directories(home);
   RunMeasure m;
-  for (auto _ : state) {
-    m = forkMeasured([&] {
-      ::setenv("TALLYMAR_HOME", home.c_str(), 1);
-      ::setenv("TALLYMAR_RESOURCES", (std::filesystem::path(TALLYMAR_EXE).parent_path() / "resources").c_str(), 1);
-      if (!tallymar::app::RunHeadlessStartup().ok) return false;
-      FormatCalls job;
-      job.fFile = input;
-      job.fDatabase = RIVIruFUNCT::DataSetFile();
-      job.CreateDatabase();
-      tallymar::CurrentJob().unfinished();
-      job.ReadJSON();
-      // A refusal is the benchmark's fault: say why on stderr.
-      for (const std::string& row : ErrorModule::Rows()) std::fprintf(stderr, "%s\n", row.c_str());
-      return tallymar::CurrentJob().isFinished() && !ErrorModule::bIsError;
-    });
-  }
+  for (auto _ : state)
+    m = readMeasured(tallymar::readers::JsonFormat(), input,
+                     scratchFolder() / ("json-home-" + std::to_string(state.range(0))),
+                     [](const tallymar::Outcome& outcome) { return outcome.done(); });
   state.counters["file_MiB"] = static_cast<double>(std::filesystem::file_size(input)) / (1 << 20);
   record(state, m, state.range(0));
 }
@@ -257,24 +281,14 @@ namespace {
 std::filesystem::path hostileCamt(const std::string& shape, int64_t bytes) {
   const std::filesystem::path file = scratchFolder() / ("hostile-" + shape + "-" + std::to_string(bytes) + ".xml");
   if (std::filesystem::exists(file) && static_cast<int64_t>(std::filesystem::file_size(file)) == bytes) return file;
-  std::FILE* out = std::fopen(file.c_str(), "wb");
-  if (!out) return {};
   std::string head =
       "<?xml version=\"1.0\"?>\n<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\">"
       "<BkToCstmrStmt><Stmt><Id>S</Id><Ntry><Amt Ccy=\"EUR\">1.00</Amt>"
       "<CdtDbtInd>CRDT</CdtDbtInd><BookgDt><Dt>2024-03-01</Dt></BookgDt>";
   if (shape == "text") head += "<AddtlNtryInf>";
-  std::fwrite(head.data(), 1, head.size(), out);
-  const std::string unit = shape == "text" ? "x" : "<a>";
-  std::string piece;
-  while (piece.size() < (size_t{1} << 20)) piece += unit;
-  int64_t written = static_cast<int64_t>(head.size());
-  while (written < bytes) {
-    const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(piece.size()), bytes - written));
-    if (std::fwrite(piece.data(), 1, n, out) != n) break;
-    written += static_cast<int64_t>(n);
-  }
-  return std::fclose(out) == 0 && written == bytes ? file : std::filesystem::path{};
+  return writeRepeated(file, head, shape == "text" ? "x" : "<a>", bytes - static_cast<int64_t>(head.size()), "")
+             ? file
+             : std::filesystem::path{};
 }
 
 }  // namespace
@@ -309,6 +323,117 @@ BENCHMARK(BM_HostileCamtIsRefusedInBoundedMemory)
     ->Args({int64_t(64) << 20, 1})
     ->Args({int64_t(2) << 30, 0})
     ->Args({int64_t(2) << 30, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+namespace {
+
+const char* kPainGroupHeader = "<GrpHdr><MsgId>M-1</MsgId><CreDtTm>2024-03-01T09:30:00</CreDtTm></GrpHdr>";
+
+// A pain.001 (or with `debits` a pain.008) file of one payment whose creditor's name
+// is `bytes` long: in pain.001 the creditor of the transfer, in pain.008 the creditor
+// of the payment block.
+std::filesystem::path longNamePain(bool debits, int64_t bytes) {
+  const std::filesystem::path file = scratchFolder() / ("pain" + std::string(debits ? "008" : "001") + "-name-" +
+                                                        std::to_string(bytes) + ".xml");
+  const std::string message = debits ? "pain.008.001.02" : "pain.001.001.03";
+  const std::string initiation = debits ? "CstmrDrctDbtInitn" : "CstmrCdtTrfInitn";
+  std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:" +
+                     message + "\"><" + initiation + ">" + kPainGroupHeader + "<PmtInf><PmtInfId>B-1</PmtInfId>";
+  std::string tail;
+  if (debits) {
+    head += "<Cdtr><Nm>";
+    tail = "</Nm></Cdtr><DrctDbtTxInf><PmtId><EndToEndId>E-1</EndToEndId></PmtId>"
+           "<InstdAmt Ccy=\"EUR\">1.00</InstdAmt></DrctDbtTxInf>";
+  } else {
+    head += "<CdtTrfTxInf><PmtId><EndToEndId>E-1</EndToEndId></PmtId><Amt><InstdAmt Ccy=\"EUR\">1.00</InstdAmt></Amt>"
+            "<Cdtr><Nm>";
+    tail = "</Nm></Cdtr></CdtTrfTxInf>";
+  }
+  tail += "</PmtInf></" + initiation + "></Document>\n";
+  if (std::filesystem::exists(file)) return file;
+  return writeRepeated(file, head, "x", bytes, tail) ? file : std::filesystem::path{};
+}
+
+// A pain.001 file of `transfers` credit transfers, each to another creditor with a
+// remittance text, in payment blocks of 1,000.
+std::filesystem::path largePain(int64_t transfers) {
+  const std::filesystem::path file = scratchFolder() / ("pain001-" + std::to_string(transfers) + ".xml");
+  if (std::filesystem::exists(file)) return file;
+  std::FILE* out = std::fopen(file.c_str(), "w");
+  if (!out) return {};
+  std::fprintf(out,
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:"
+               "pain.001.001.03\"><CstmrCdtTrfInitn>%s\n",
+               kPainGroupHeader);
+  for (int64_t i = 0; i < transfers; ++i) {
+    if (i % 1000 == 0)
+      std::fprintf(out,
+                   "%s<PmtInf><PmtInfId>B-%lld</PmtInfId><PmtMtd>TRF</PmtMtd><DbtrAcct><Id><IBAN>NL91ABNA0417164300"
+                   "</IBAN></Id></DbtrAcct><DbtrAgt><FinInstnId><BIC>ABNANL2A</BIC></FinInstnId></DbtrAgt>\n",
+                   i == 0 ? "" : "</PmtInf>\n", static_cast<long long>(i / 1000));
+    std::fprintf(out,
+                 "<CdtTrfTxInf><PmtId><EndToEndId>E2E-%lld</EndToEndId></PmtId><Amt><InstdAmt Ccy=\"EUR\">%lld.%02d"
+                 "</InstdAmt></Amt><CdtrAgt><FinInstnId><BIC>INGBNL2A</BIC></FinInstnId></CdtrAgt><Cdtr><Nm>Supplier "
+                 "%lld B.V.</Nm><PstlAdr><AdrLine>Dorpsstraat %lld</AdrLine><AdrLine>1234 AB Ergens</AdrLine>"
+                 "</PstlAdr></Cdtr><CdtrAcct><Id><IBAN>NL20INGB0001234567</IBAN></Id></CdtrAcct><RmtInf><Ustrd>"
+                 "Invoice %lld</Ustrd></RmtInf></CdtTrfTxInf>\n",
+                 static_cast<long long>(i), static_cast<long long>(i % 997 + 1), static_cast<int>(i % 100),
+                 static_cast<long long>(i % 5000), static_cast<long long>(i % 300), static_cast<long long>(i));
+  }
+  std::fputs("</PmtInf></CstmrCdtTrfInitn></Document>\n", out);
+  return std::fclose(out) == 0 ? file : std::filesystem::path{};
+}
+
+}  // namespace
+
+// A pain.001 or pain.008 file whose creditor's name runs to 64 or 256 MiB, read by
+// the window's import: refused where the name passes 1 MiB, naming it, so peak
+// memory and time stay those of the file's first megabyte at any size.
+static void BM_LongPainNameIsRefusedInBoundedMemory(benchmark::State& state) {
+  const bool debits = state.range(0) == 8;
+  const std::filesystem::path input = longNamePain(debits, state.range(1));
+  if (input.empty()) {
+    state.SkipWithError("the input could not be written");
+    return;
+  }
+  RunMeasure m;
+  for (auto _ : state)
+    m = readMeasured(debits ? tallymar::readers::Pain008Format() : tallymar::readers::Pain001Format(), input,
+                     scratchFolder() / "pain-home", [](const tallymar::Outcome& outcome) {
+                       return outcome.failed() && outcome.message.find("<Nm> tekst langer dan 1 MiB") != std::string::npos;
+                     });
+  std::filesystem::remove(input);  // hundreds of megabytes of scratch are not kept
+  state.SetLabel(debits ? "pain.008" : "pain.001");
+  state.counters["file_MiB"] = static_cast<double>(state.range(1)) / (1 << 20);
+  record(state, m, 1);
+}
+BENCHMARK(BM_LongPainNameIsRefusedInBoundedMemory)
+    ->ArgsProduct({{1, 8}, {int64_t(64) << 20, int64_t(256) << 20}})
+    ->ArgNames({"pain", "bytes"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+// A pain.001 file of 10,000 to 1,000,000 ordinary credit transfers, read by the
+// window's import: one payment is held at a time, so the peak memory stays flat
+// while the file grows a hundredfold.
+static void BM_LargePainIsReadInBoundedMemory(benchmark::State& state) {
+  const std::filesystem::path input = largePain(state.range(0));
+  if (input.empty()) {
+    state.SkipWithError("the input could not be written");
+    return;
+  }
+  RunMeasure m;
+  for (auto _ : state)
+    m = readMeasured(tallymar::readers::Pain001Format(), input, scratchFolder() / "pain-home",
+                     [](const tallymar::Outcome& outcome) { return outcome.done(); });
+  state.counters["file_MiB"] = static_cast<double>(std::filesystem::file_size(input)) / (1 << 20);
+  record(state, m, state.range(0));
+}
+BENCHMARK(BM_LargePainIsReadInBoundedMemory)
+    ->Apply(entryCounts)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);

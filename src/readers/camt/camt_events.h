@@ -18,10 +18,6 @@
 
 namespace tallymar::camt {
 
-struct ParserDeleter {
-  void operator()(XML_ParserStruct* p) const { XML_ParserFree(p); }
-};
-
 // Expat only knows a few encodings by name. After masking the parser sees ASCII
 // alone, so any other single-byte declaration (windows-1252, ...) is read as Latin-1.
 inline int XMLCALL singleByteEncoding(void*, const XML_Char*, XML_Encoding* info) {

@@ -36,6 +36,7 @@
 #include "readers/camt/camt_error_report.h"
 #include "readers/camt/camt_events.h"
 #include "readers/camt/camt_grammar.h"
+#include "readers/xml/xml_limits.h"
 #include "store/dataset/row_writer.h"
 #include "store/job/job_context.h"
 #include "store/job/statement_notes.h"
@@ -49,6 +50,7 @@
 namespace fs = std::filesystem;
 using namespace tallymar::camt;
 using namespace tallymar::rows;
+namespace xml = tallymar::readers::xml;
 
 namespace {
 
@@ -66,12 +68,6 @@ constexpr int kBatchColumns[] = {tx::BtchPmtInfId, tx::BtchNbOfTxs, tx::BtchTtlA
 constexpr int kStatementColumns[] = {tx::StmtId, tx::StmtElctrncSeqNb, tx::StmtCreDtTm,
                                      tx::StmtIBAN, tx::StmtCcy, tx::StmtBIC};
 
-// What one element may hold: a text value of at most 1 MiB, and elements nested at
-// most 256 deep. Statement files stay far below both; a file past them is refused
-// where the limit is met, so an endless value or nesting cannot take all memory.
-constexpr size_t kMaxText = size_t{1} << 20;
-constexpr size_t kMaxDepth = 256;
-
 // The numbered text of the import's message on entries kept out, in the user's language.
 constexpr int kTextKeptOut = 373;
 
@@ -80,15 +76,9 @@ constexpr int kTextKeptOut = 373;
 constexpr const char* kRefusedTwice = "komt twee keer voor in één boeking / occurs twice in one entry";
 constexpr const char* kRefusedTooLarge =
     "bedrag te groot (10.000.000.000.000 of meer) / amount too large (10,000,000,000,000 or more)";
-constexpr const char* kRefusedTooLong = "tekst langer dan 1 MiB / text longer than 1 MiB";
-constexpr const char* kRefusedTooDeep =
-    "elementen dieper genest dan 256 niveaus / elements nested deeper than 256 levels";
 constexpr const char* kRefusedStatusLate =
     "status na de details van de boeking: de details zijn al als geboekt gelezen / status after the entry's "
     "details: the details were already read as booked";
-constexpr const char* kRefusedTokenTooLong =
-    "deel van de XML (een tag, attribuut of commentaar) groter dan 16 MiB / part of the XML (a tag, attribute or "
-    "comment) larger than 16 MiB";
 constexpr const char* kRefusedBalanceType =
     "geen saldosoort van ISO 20022 (CLAV, CLBD, FWAV, INFO, ITAV, ITBD, OPAV, OPBD, PRCD, XPCD) / no ISO 20022 "
     "balance type (CLAV, CLBD, FWAV, INFO, ITAV, ITBD, OPAV, OPBD, PRCD, XPCD)";
@@ -137,46 +127,6 @@ void appendAll(std::string& text, std::initializer_list<std::string_view> pieces
   for (std::string_view piece : pieces) text += piece;
 }
 
-// The parser's own memory, counted per thread (a parser lives on the thread that
-// reads its file). It holds a block of the file and the piece of XML it cannot yet
-// finish: a start tag with an endless attribute, an endless comment or name must be
-// held whole, so such a piece is refused once the memory passes its limit.
-thread_local size_t tParserBytes = 0;
-thread_local size_t tParserLimit = 0;
-constexpr size_t kHeader = alignof(std::max_align_t);
-
-void* parserMalloc(size_t n) {
-  if (n > tParserLimit - std::min(tParserLimit, tParserBytes)) return nullptr;
-  char* p = static_cast<char*>(std::malloc(n + kHeader));
-  if (!p) return nullptr;
-  std::memcpy(p, &n, sizeof n);
-  tParserBytes += n;
-  return p + kHeader;
-}
-
-void parserFree(void* q) {
-  if (!q) return;
-  char* p = static_cast<char*>(q) - kHeader;
-  size_t n;
-  std::memcpy(&n, p, sizeof n);
-  tParserBytes -= n;
-  std::free(p);
-}
-
-void* parserRealloc(void* q, size_t n) {
-  if (!q) return parserMalloc(n);
-  char* p = static_cast<char*>(q) - kHeader;
-  size_t old;
-  std::memcpy(&old, p, sizeof old);
-  if (n > old && n - old > tParserLimit - std::min(tParserLimit, tParserBytes)) return nullptr;
-  char* grown = static_cast<char*>(std::realloc(p, n + kHeader));
-  if (!grown) return nullptr;
-  std::memcpy(grown, &n, sizeof n);
-  tParserBytes = tParserBytes - old + n;
-  return grown + kHeader;
-}
-
-const XML_Memory_Handling_Suite kParserMemory = {&parserMalloc, &parserRealloc, &parserFree};
 
 // Whether any of `n` bytes is above 127, eight at a time: statement files are
 // nearly all ASCII.
@@ -504,7 +454,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   }
 
   void start(const char* name, const char** attributes) {
-    if (frames.size() > kMaxDepth) refuseAt(name, kRefusedTooDeep);
+    if (frames.size() > xml::kMaxDepth) refuseAt(name, xml::kNestedTooDeep);
     Ctx parent = frames.back().ctx;
     frames.back().hadChild = true;
     // The name's length is known wherever its text is kept: such an element stands
@@ -591,7 +541,7 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
   }
 
   void characters(const char* s, size_t length) {
-    if (length > kMaxText - text.size()) refuseAt(openName(), kRefusedTooLong);
+    if (length > xml::kMaxText - text.size()) refuseAt(openName(), xml::kTextTooLong);
     size_t base = text.size();
     text.append(s, length);
     if (deleteSpecial || maskFrom >= blockLength) return;
@@ -1478,13 +1428,12 @@ struct Camt053reader::Impl : ExpatEvents<Camt053reader::Impl> {
 
   // Refuses the file at the element `name` that is open, for `what` past a limit;
   // its value is not shown, it may be endless.
-  [[noreturn]] void refuseAt(std::string_view name, const std::string& what) const {
+  [[noreturn]] void refuseAt(std::string_view name, std::string_view what) const {
     BadAmount bad;
     bad.element.assign(name);
     bad.line = static_cast<int64_t>(XML_GetCurrentLineNumber(parser));
     bad.column = static_cast<int64_t>(XML_GetCurrentColumnNumber(parser)) + 1;
-    bad.message =
-        "regel / line " + std::to_string(bad.line) + ": <" + tallymar::camt::fileText(bad.element) + "> " + what;
+    bad.message = xml::refusalAt(bad.line, bad.element, what);
     throw bad;
   }
 
@@ -1581,10 +1530,7 @@ tallymar::Status Camt053reader::Read(const fs::path& file, tallymar::StatementSi
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
   if (!in) throw tallymar::Failure("cannot open " + file.string() + ": " + std::generic_category().message(errno));
 
-  // Two blocks and 16 MiB for what the parser must hold of an unfinished piece.
-  tParserLimit = tParserBytes + 2 * blockSize_ + (size_t{16} << 20);
-  std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate_MM(nullptr, &kParserMemory, nullptr));
-  if (!parser) throw std::bad_alloc();
+  xml::Parser parser = xml::boundedParser(nullptr, blockSize_);
   r.attach(parser.get());
   r.frames.assign(1, {Ctx::Root, Leaf::None, false});
 
@@ -1646,7 +1592,7 @@ tallymar::Status Camt053reader::Read(const fs::path& file, tallymar::StatementSi
   if (xmlError) {
     tallymar::Outcome failed = XmlFailure(r.parser, r.errorContext());
     // The parser ran out of the memory it may take: a piece it must hold whole is endless.
-    if (XML_GetErrorCode(r.parser) == XML_ERROR_NO_MEMORY) failed.message = kRefusedTokenTooLong;
+    if (XML_GetErrorCode(r.parser) == XML_ERROR_NO_MEMORY) failed.message = xml::kPieceTooLarge;
     failed.place.byte = r.errorByte();
     throw tallymar::Failure(failed);
   }

@@ -1,7 +1,7 @@
 #pragma once
-// What the pain.001 and pain.008 imports share: loading the file as a document
-// tree, matching elements by local name, taking element values, the walk over the
-// message with its group header, the party blocks, and the row of one transaction.
+// What the pain.001 and pain.008 imports share: reading the file a part at a time,
+// matching elements by local name, taking element values, the group header, the
+// party blocks, and the row of one transaction.
 #include <pugixml.hpp>
 
 #include <cstdint>
@@ -116,21 +116,6 @@ void readGroupHeader(const pugi::xml_node& header, Model& model) {
   });
 }
 
-// Walks the initiation element `initiation` ("CstmrCdtTrfInitn") below the
-// document element `root`: its group header is read into the model, and each
-// payment-information block ("PmtInf") is handed to `readBatch`.
-template <class Model>
-void readInitiation(const pugi::xml_node& root, std::string_view initiation, Model& model,
-                    const std::function<void(const pugi::xml_node&)>& readBatch) {
-  forEachChild(root, [&](const pugi::xml_node& node) {
-    if (!isNamed(node, initiation)) return;
-    forEachChild(node, [&](const pugi::xml_node& c) {
-      if (isNamed(c, "GrpHdr")) readGroupHeader(c, model);
-      else if (isNamed(c, "PmtInf")) readBatch(c);
-    });
-  });
-}
-
 // The 25 columns that a pain row sets; every other column of Transactions stays NULL.
 class PainRow {
  public:
@@ -208,12 +193,27 @@ void addTransactionRow(PainRow& row, const Model& model, const Batch& batch, con
   row.add();
 }
 
-// Reads `file` as a document and hands its document element and the row to fill to
+// What the walk of one message is handed as the file is read, in document order:
+// each group header ("GrpHdr") of an initiation element (`initiation`, such as
+// "CstmrCdtTrfInitn", a child of the document element), the start of each of its
+// payment blocks ("PmtInf"), and each child element of a payment block, with the
+// row to fill. Each is handed as a document tree of that element alone.
+struct PainWalk {
+  std::string_view initiation;
+  std::function<void(const pugi::xml_node& header)> groupHeader;
+  std::function<void()> beginBatch;
+  std::function<void(const pugi::xml_node& child, PainRow& row)> batchChild;
+};
+
+// Reads `file` a part at a time (a group header, a payment, each other child of a
+// payment block), so memory does not grow with the file, and hands each part to
 // `walk`, which hands each row to `sink`. A file that is missing, unreadable or not
-// well-formed XML throws; so does a cancelled job (checked at every row), with
-// tallymar::Cancelled.
+// well-formed XML throws; so does a cancelled job (checked at every block and every
+// row), with tallymar::Cancelled. So does a file past the limits of every XML file
+// (readers/xml/xml_limits.h: a value over 1 MiB, nesting over 256 levels, a tag or
+// comment over 16 MiB) or a part over 16 MiB, naming the element and its line: no
+// part of it is taken whole.
 tallymar::Status runImport(const std::filesystem::path& file, const tallymar::JobContext& job,
-                           tallymar::StatementSink& sink,
-                           const std::function<void(const pugi::xml_node& root, PainRow& row)>& walk);
+                           tallymar::StatementSink& sink, const PainWalk& walk);
 
 }  // namespace tallymar::sepa::detail

@@ -2,6 +2,7 @@
 #include "support/read_with.h"
 #include "readers/sepa/sepa_formats.h"
 
+#include "platform/encoding.h"
 #include "sepa/pain001.h"
 #include "support/error_module.h"
 
@@ -188,14 +189,51 @@ TEST_F(Pain001ReaderTest, TextIsStoredAsUtf8WhateverTheFileEncoding) {
   std::string declared = "<?xml version=\"1.0\" encoding=\"windows-1252\"?><Document><CstmrCdtTrfInitn>" + body +
                          "</CstmrCdtTrfInitn></Document>";
   std::string undeclared = "<Document><CstmrCdtTrfInitn>" + body + "</CstmrCdtTrfInitn></Document>";
-  tallymar::test::ReadWith(tallymar::readers::Pain001Format(), ProgramJobReading(homeFile("declared.xml", declared)));
-  tallymar::test::ReadWith(tallymar::readers::Pain001Format(), ProgramJobReading(homeFile("undeclared.xml", undeclared)));
-  ASSERT_FALSE(ErrorModule::bIsError);
+  // The same in UTF-8 with its byte-order mark, and in UTF-16 with and without one.
+  const std::string utf8 = *tallymar::platform::convertEncoding(undeclared, "WINDOWS-1252", "UTF-8");
+  const auto utf16 = [&](const char* form) {
+    return *tallymar::platform::convertEncoding("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + utf8, "UTF-8", form);
+  };
+  const std::string files[] = {declared, undeclared, "\xEF\xBB\xBF" + utf8, "\xFF\xFE" + utf16("UTF-16LE"),
+                               utf16("UTF-16BE")};
+  for (const std::string& file : files)
+    ASSERT_TRUE(tallymar::test::ReadWith(tallymar::readers::Pain001Format(), ProgramJobReading(homeFile("text.xml", file)))
+                    .done())
+        << ::testing::PrintToString(ErrorModule::Rows());
   auto r = rows();
-  ASSERT_EQ(r.size(), 2u);
+  ASSERT_EQ(r.size(), 5u);
   for (auto& row : r) {
     EXPECT_EQ(row["Nm"], "Caf\xC3\xA9");
     EXPECT_EQ(row["PartyNm"], "Ren\xC3\xA9");
+  }
+}
+
+// The file is read a block at a time (64 KiB): a payment whose start tag, attribute,
+// value or end tag the end of a block cuts is read whole.
+TEST_F(Pain001ReaderTest, APaymentCutByTheEndOfABlockIsReadWhole) {
+  constexpr size_t kBlock = size_t{64} << 10;
+  const std::string before = "<?xml version=\"1.0\"?>\n<Document><CstmrCdtTrfInitn>" + std::string(kHeader) +
+                             "<PmtInf><PmtInfId>P</PmtInfId>" + transfer("E2E-1", "1.25", "Visser") + "<!--";
+  const std::string second = transfer("E2E-2", "2.50", "Bakker");
+  std::vector<size_t> cuts;  // the bytes of the second payment before the end of the first block
+  for (size_t k = 1; k <= std::string("<CdtTrfTxInf>").size(); ++k) cuts.push_back(k);
+  for (const char* at : {"E2E-2", "Ccy", "EUR", "2.50", "Bakker", "</Nm>", "</CdtTrfTxInf>"})
+    cuts.push_back(second.find(at) + 2);
+  cuts.push_back(second.size() - 1);
+  for (size_t cut : cuts) {
+    SCOPED_TRACE(second.substr(0, cut) + " | " + second.substr(cut));
+    TearDown();
+    SetUp();
+    const std::string xml = before + std::string(kBlock - cut - before.size() - 3, 'c') + "-->" + second +
+                            "</PmtInf></CstmrCdtTrfInitn></Document>";
+    ASSERT_EQ(xml.find(second), kBlock - cut);
+    ASSERT_TRUE(tallymar::test::ReadWith(tallymar::readers::Pain001Format(), ProgramJobReading(homeFile("cut.xml", xml)))
+                    .done())
+        << ::testing::PrintToString(ErrorModule::Rows());
+    EXPECT_EQ(query("SELECT RefsEndToEndId, printf('%.2f', Amt), StmtCcy, PartyNm, PmtInfId FROM Transactions "
+                    "ORDER BY rowid"),
+              (std::vector<std::vector<std::string>>{{"E2E-1", "1.25", "EUR", "Visser", "P"},
+                                                     {"E2E-2", "2.50", "EUR", "Bakker", "P"}}));
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "platform/plain_text.h"
 #include "support/error_module.h"
 
 using namespace tallymar::test;
@@ -428,4 +429,77 @@ TEST_F(PainImportTest, EachCurrencyOfAnAccountIsAStatementOfItsOwn) {
   EXPECT_EQ(query("SELECT StmtId, StmtCcy FROM Transactions WHERE FileName='small.xml'"),
             (std::vector<std::vector<std::string>>{{"S1", "EUR"}}));
   EXPECT_EQ(tallymar::CurrentJob().messages(), "");
+}
+
+// A file past the limits of every XML file is refused where the limit is met,
+// naming the element and its line, and keeps nothing; nothing of it is held whole
+// meanwhile: a name over 1 MiB, elements nested deeper than 256 levels, a tag over
+// 16 MiB, a payment over 16 MiB of values each within the limits. A name of 1 MiB
+// and a nesting of 256 levels are read.
+TEST_F(PainImportTest, ValuesPastTheLimitsRefuseTheFileNamingTheElement) {
+  const std::string mib(size_t{1} << 20, 'n');
+  // Document, the initiation, PmtInf and the payment are four of the 256 levels.
+  std::string nested, tooDeep;
+  for (int i = 0; i < 252; ++i) nested += "<x>";
+  tooDeep = nested + "<x>";
+  for (int i = 0; i < 252; ++i) nested += "</x>";
+  std::string addressLines;  // 17 lines of just under 1 MiB
+  for (int i = 0; i < 17; ++i) addressLines += "<AdrLine>" + std::string((size_t{1} << 20) - 1, 'a') + "</AdrLine>";
+  struct Case {
+    const char* label;
+    std::string party;  // the children of the second payment's counterparty (Cdtr, Dbtr)
+    std::string more;   // what the second payment holds after it
+    std::string refusal;  // empty: read
+  };
+  const Case cases[] = {
+      {"a name of 1 MiB", "<Nm>" + mib + "</Nm>", "", ""},
+      {"a nesting of 256 levels", "<Nm>N</Nm>", nested, ""},
+      {"a name over 1 MiB", "<Nm>" + mib + "n</Nm>", "",
+       "regel / line 5: <Nm> tekst langer dan 1 MiB / text longer than 1 MiB"},
+      {"a nesting deeper than 256 levels", "<Nm>N</Nm>", tooDeep,
+       "regel / line 5: <x> elementen dieper genest dan 256 niveaus / elements nested deeper than 256 levels"},
+      {"a tag over 16 MiB", "<Nm>N</Nm>", "<RmtInf Note=\"" + std::string(size_t{17} << 20, 'E') + "\"/>",
+       "deel van de XML (een tag, attribuut of commentaar) groter dan 16 MiB / part of the XML (a tag, attribute "
+       "or comment) larger than 16 MiB"},
+      {"a payment over 16 MiB", "<Nm>N</Nm><PstlAdr>" + addressLines + "</PstlAdr>", "",
+       "regel / line 5: <PAYMENT> element groter dan 16 MiB / element larger than 16 MiB"},
+  };
+  const std::string header = "<GrpHdr><MsgId>M</MsgId><CreDtTm>2024-03-01T09:30:00</CreDtTm></GrpHdr>\n";
+  for (Kind kind : {Kind::Transfer, Kind::Debit}) {
+    const std::string payment = kind == Kind::Transfer ? "CdtTrfTxInf" : "DrctDbtTxInf";
+    const std::string party = kind == Kind::Transfer ? "Cdtr" : "Dbtr";
+    const auto item = [&](const std::string& id, const std::string& children, const std::string& more) {
+      const std::string amount = "<InstdAmt Ccy=\"EUR\">1.00</InstdAmt>";
+      return "<" + payment + "><PmtId><EndToEndId>" + id + "</EndToEndId></PmtId>" +
+             (kind == Kind::Transfer ? "<Amt>" + amount + "</Amt>" : amount) + "<" + party + ">" + children + "</" +
+             party + ">" + more + "</" + payment + ">";
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::PrintToString(kind) + ": " + c.label);
+      TearDown();
+      SetUp();
+      addTransaction({{"FileName", "earlier.xml"}, {"Amt", "1"}});
+      // The second payment stands on line 5.
+      const std::string inner =
+          header + "<PmtInf>\n" + item("E1", "<Nm>First</Nm>", "") + "\n" + item("E2", c.party, c.more) + "\n</PmtInf>";
+      const fs::path file = homeFile("limits.xml", kind == Kind::Transfer ? pain001Doc(inner) : pain008Doc(inner));
+      const tallymar::Outcome outcome =
+          kind == Kind::Transfer ? tallymar::test::ReadWith(tallymar::readers::Pain001Format(), ProgramJobReading(file))
+                                 : tallymar::test::ReadWith(tallymar::readers::Pain008Format(), ProgramJobReading(file));
+      if (c.refusal.empty()) {
+        ASSERT_TRUE(outcome.done()) << ::testing::PrintToString(ErrorModule::Rows()).substr(0, 2000);
+        EXPECT_EQ(query("SELECT RefsEndToEndId, length(PartyNm) FROM Transactions WHERE FileName = 'limits.xml' "
+                        "ORDER BY rowid"),
+                  (std::vector<std::vector<std::string>>{
+                      {"E1", "5"}, {"E2", std::to_string(c.party.size() - std::string("<Nm></Nm>").size())}}));
+        continue;
+      }
+      EXPECT_TRUE(outcome.failed());
+      const std::string refusal = tallymar::replaceAll(c.refusal, "PAYMENT", payment);
+      EXPECT_TRUE(errorReportHas(refusal)) << ::testing::PrintToString(ErrorModule::Rows()).substr(0, 2000);
+      EXPECT_TRUE(errorReportHas("Regel / kolom                  : 5 "))
+          << ::testing::PrintToString(ErrorModule::Rows()).substr(0, 2000);
+      EXPECT_EQ(queryValue("SELECT group_concat(FileName) FROM Transactions"), "earlier.xml");
+    }
+  }
 }
