@@ -1552,6 +1552,51 @@ TEST_F(LedgerJourneyTest, OurMt940AndOfxExportsOfOneScopeReadTogetherCountOnce) 
   expectEveryExportKeepsTheBanks(both, {bankFile});
 }
 
+// A period that cuts a statement: the bank's statement 1 (100 -> 110, 29 February to
+// 1 March) books one entry on 1 March, one late on 3 March, and one valued on 28
+// February; statement 2 (110 -> 120) books 2 March. Our exports of 1 to 2 March
+// (each layout's way of cutting it: its balances, its entries) beside the bank's
+// file, in either order: ours is ours whole and gives way to the bank's reading,
+// every entry once.
+TEST_F(LedgerJourneyTest, OurExportOfAScopeThatCutsAStatementGivesWayToTheBanksFile) {
+  UseNumberedTexts();
+  const std::string account = "NL91ABNA0417164300";
+  const std::vector<bank::Statement> statements = {
+      {"00001",
+       10000,
+       11000,
+       "2024-02-29",
+       "2024-03-01",
+       {{400, "2024-03-01", "", "E-1", "CUSTOMER A", "invoice 1"},
+        {500, "2024-03-03", "", "E-2", "CUSTOMER B", "invoice 2"},
+        {100, "2024-03-01", "", "E-3", "CUSTOMER D", "invoice 3", "2024-02-28"}}},
+      {"00002",
+       11000,
+       12000,
+       "2024-03-01",
+       "2024-03-02",
+       {{1000, "2024-03-02", "", "E-4", "CUSTOMER C", "invoice 4"}}}};
+  const BankFile bankFile = {"bank.sta", bank::mt940(account, statements)};
+  ASSERT_EQ(run("READ", {homeFile("in/bank.sta", bankFile.content)}), Status::Done)
+      << tallymar::join(ErrorModule::Rows(), "\n");
+  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({account}, false, true, "2024-03-01", "2024-03-02");
+  const BankFile ours[] = {{"ours.sta", readFile(exportAs(codes::kMt940, "scope.sta"))},
+                           {"ours.xml", readFile(exportAs(codes::kCamt053, "scope.xml"))},
+                           {"ours.ofx", readFile(exportAs(codes::kOfx, "scope.ofx"))}};
+  RIVIruFUNCT::sMainFilter = std::string();
+  const TheBanks theBanks = {account, 10000, 12000, 4, {{account, 10000, 11000}, {account, 11000, 12000}}};
+  for (const BankFile& export_ : ours) {
+    SCOPED_TRACE(export_.name);
+    for (const std::vector<size_t>& order : ordersOf(2)) {
+      SCOPED_TRACE(testing::PrintToString(order));
+      importInOrder({bankFile, export_}, order);
+      expectTheBanks(theBanks);
+      EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions WHERE FileName LIKE '%ours%'"), "0")
+          << tallymar::CurrentJob().messages();
+    }
+  }
+}
+
 // The bank's statement of 1 March books an entry of 3 March (late, after the next
 // statement's day); our MT940 and CAMT.053 exports date its closing by that entry,
 // after the next statement's. Read back, alone and beside the bank's file, the

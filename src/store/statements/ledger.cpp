@@ -1352,11 +1352,13 @@ class Judge {
     for (size_t i : group)
       if (judged(i) && role_[i] == Role::Download) downloads.push_back(i);
     merge(group, Mode::Amounts);
-    // A download shortened or left out where its balances do not follow: matched
-    // otherwise, by names alone, or kept whole and named.
+    // A download of the bank's shortened or left out where its balances do not
+    // follow: matched otherwise, by names alone, or kept whole and named. Our export
+    // copies the bank's bookings whatever balances its scope gave it: it gives way
+    // to the bank's reading of what it copies.
     std::vector<size_t> doubtful;
     for (size_t i : downloads)
-      if (!admitted(i)) doubtful.push_back(i);
+      if (!r_[i].ours && !admitted(i)) doubtful.push_back(i);
     if (doubtful.empty()) return;
     std::vector<Held> byAmounts(group.size());
     for (size_t k = 0; k < group.size(); ++k) byAmounts[k] = std::move(held_[group[k]]), held_[group[k]] = Held{};
