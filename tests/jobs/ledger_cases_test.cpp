@@ -294,38 +294,8 @@ TEST_F(LedgerCasesTest, OurExportOfALateBookedEntryBehindAnotherReadBackInEveryL
   statements.insert(
       statements.begin(),
       {"00000", 9000, 10000, "2024-02-28", "2024-02-29", {{1000, "2024-02-29", "", "E-0", "CUSTOMER Z", "invoice 0"}}});
-  const std::string bankFile = bank::mt940(kAccount, statements);
-  const Chain banks = {{9000, 10000}, {10000, 11000}, {11000, 12000}};
-  const int64_t before = RIVIruFUNCT::iBankSELECTED;
-  struct Layout {
-    const char* format;
-    int64_t variant;
-  };
-  const Layout layouts[] = {{"MT940", 1}, {"MT940", 2}, {"MT940", 3}, {"MT940", 5}, {"MT940", 6}, {"CAMT", 1},
-                            {"CAMT", 2},  {"CAMT", 3},  {"CAMT", 4},  {"CAMT", 5},  {"CAMT", 7},  {"CAMT", 66},
-                            {"CAMT", 99}, {"OFX", 1}};
-  for (const Layout& layout : layouts) {
-    SCOPED_TRACE(std::string(layout.format) + " " + std::to_string(layout.variant));
-    RIVIruFUNCT::iBankSELECTED = layout.variant;
-    importFiles({{"bank.sta", bankFile}});
-    ASSERT_EQ(chain(), banks);
-    const std::string name = std::string("ours.") + (layout.format[0] == 'M' ? "sta" : layout.format[0] == 'C' ? "xml" : "ofx");
-    const fs::path ours = home() / "out" / name;
-    fs::create_directories(ours.parent_path());
-    fs::remove(ours);
-    ASSERT_TRUE(ExportAs(layout.format, ours).done());
-    importFiles({{name, readFile(ours)}});
-    EXPECT_EQ(entries(), "4");
-    const Chain read = chain();
-    ASSERT_FALSE(read.empty());
-    EXPECT_EQ(read.front().first, 9000);
-    EXPECT_EQ(read.back().second, 12000);
-    // Our OFX export is one download of the account; our statements are the bank's.
-    if (layout.format[0] != 'O') {
-      EXPECT_EQ(read, banks);
-    }
-  }
-  RIVIruFUNCT::iBankSELECTED = before;
+  everyExportReadBackKeepsTheBanksOrder(bank::mt940(kAccount, statements), {{9000, 10000}, {10000, 11000}, {11000, 12000}},
+                                        "4");
 }
 
 // Shapes whose balances alone leave the order of the statements open, each the
