@@ -17,7 +17,6 @@
 
 using namespace tallymar::test;
 namespace bank = tallymar::test::bank;
-namespace codes = tallymar::jobs::codes;
 
 namespace {
 
@@ -58,27 +57,15 @@ class LedgerCasesTest : public StoreTest {
   static std::string entries() { return queryValue("SELECT COUNT(*) FROM Transactions"); }
 
   // The bank's file `bankFile` (MT940) read, exported in every layout of ours that
-  // our readers read back (the MT940 layouts of variant 4 and of no bank's write no
-  // account line), and the export read back alone and beside the bank's file: alone,
-  // the bank's statements in the bank's order with the bank's balances (our OFX
-  // export is one download of the account: it opens and closes where the bank's
-  // statements do); beside it, every entry once and the bank's chain.
+  // our readers read back (kOurLayoutsReadBack), and the export read back alone and
+  // beside the bank's file: alone, the bank's statements in the bank's order with
+  // the bank's balances (our OFX export is one download of the account: it opens
+  // and closes where the bank's statements do); beside it, every entry once and the
+  // bank's chain.
   void everyExportReadBackKeepsTheBanksOrder(const std::string& bankFile, const Chain& banks,
                                             const std::string& bankEntries) {
-    const struct Layout {
-      const char* code;
-      int64_t variant;
-      const char* name;
-    } layouts[] = {{codes::kOfx, 1, "ours.ofx"},          {codes::kMt940, 1, "ing.sta"},
-                   {codes::kMt940, 2, "abnamro.sta"},     {codes::kMt940, 3, "rabobank.sta"},
-                   {codes::kMt940, 5, "sns.sta"},         {codes::kMt940, 6, "abnamro-structured.sta"},
-                   {codes::kCamt053, 1, "ing.xml"},       {codes::kCamt053, 2, "abnamro.xml"},
-                   {codes::kCamt053, 3, "rabobank.xml"},  {codes::kCamt053, 4, "sps17.xml"},
-                   {codes::kCamt053, 5, "sns-asn.xml"},   {codes::kCamt053, 6, "general.xml"},
-                   {codes::kCamt053, 7, "triodos.xml"},   {codes::kCamt053, 66, "sps20.xml"},
-                   {codes::kCamt053, 99, "no-bank.xml"}};
     const int64_t before = RIVIruFUNCT::iBankSELECTED;
-    for (const Layout& layout : layouts) {
+    for (const OurLayout& layout : kOurLayoutsReadBack) {
       SCOPED_TRACE(std::string(layout.name) + ", variant " + std::to_string(layout.variant));
       importFiles({{"bank.sta", bankFile}});
       ASSERT_EQ(chain(), banks);
@@ -95,7 +82,7 @@ class LedgerCasesTest : public StoreTest {
       ASSERT_FALSE(alone.empty());
       EXPECT_EQ(alone.front().first, banks.front().first);
       EXPECT_EQ(alone.back().second, banks.back().second);
-      if (layout.code != std::string(codes::kOfx)) {
+      if (layout.code != std::string(tallymar::jobs::codes::kOfx)) {
         EXPECT_EQ(alone, banks) << tallymar::CurrentJob().messages();
       }
       importFiles({{std::string("a-") + layout.name, ours}, {"bank.sta", bankFile}});

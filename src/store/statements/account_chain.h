@@ -29,9 +29,11 @@
 // mend; it moves first only where the bank's signs agree: it opens on an earlier
 // day than the account's first statement, or on that day under an earlier number,
 // and neither says the other way.
-// Each move mends two breaks and makes none, so a chain the bank kept is never
-// changed, and a statement that no break fits stays by its day. Only statements near
-// one another are weighed, so the account's statements pass through in one stream.
+// Each move makes no break: it mends two, or, at the start of a chain that closes
+// on itself, follows the bank's signs where the balances chain either way. So a
+// chain without breaks changes only there, and a statement that no break fits
+// stays by its day. Only statements near one another are weighed, so the
+// account's statements pass through in one stream.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
