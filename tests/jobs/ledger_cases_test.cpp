@@ -13,6 +13,7 @@
 #include "support/bank_files.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
+#include "support/window_job.h"
 
 using namespace tallymar::test;
 namespace bank = tallymar::test::bank;
@@ -54,6 +55,42 @@ class LedgerCasesTest : public StoreTest {
     return out;
   }
   static std::string entries() { return queryValue("SELECT COUNT(*) FROM Transactions"); }
+
+  // The bank's file `bankFile` (MT940) read, exported in every layout of ours that
+  // our readers read back (kOurLayoutsReadBack), and the export read back alone and
+  // beside the bank's file: alone, the bank's statements in the bank's order with
+  // the bank's balances (our OFX export is one download of the account: it opens
+  // and closes where the bank's statements do); beside it, every entry once and the
+  // bank's chain.
+  void everyExportReadBackKeepsTheBanksOrder(const std::string& bankFile, const Chain& banks,
+                                            const std::string& bankEntries) {
+    const int64_t before = RIVIruFUNCT::iBankSELECTED;
+    for (const OurLayout& layout : kOurLayoutsReadBack) {
+      SCOPED_TRACE(std::string(layout.name) + ", variant " + std::to_string(layout.variant));
+      importFiles({{"bank.sta", bankFile}});
+      ASSERT_EQ(chain(), banks);
+      RIVIruFUNCT::iBankSELECTED = layout.variant;
+      const fs::path out = home() / "out" / layout.name;
+      fs::create_directories(out.parent_path());
+      fs::remove(out);
+      ASSERT_EQ(RunWindowJob("WRITE", {out}, layout.code), tallymar::Status::Done)
+          << tallymar::join(ErrorModule::Rows(), "\n");
+      const std::string ours = readFile(out);
+      importFiles({{std::string("a-") + layout.name, ours}});
+      EXPECT_EQ(entries(), bankEntries);
+      const Chain alone = chain();
+      ASSERT_FALSE(alone.empty());
+      EXPECT_EQ(alone.front().first, banks.front().first);
+      EXPECT_EQ(alone.back().second, banks.back().second);
+      if (layout.code != std::string(tallymar::jobs::codes::kOfx)) {
+        EXPECT_EQ(alone, banks) << tallymar::CurrentJob().messages();
+      }
+      importFiles({{std::string("a-") + layout.name, ours}, {"bank.sta", bankFile}});
+      EXPECT_EQ(entries(), bankEntries) << tallymar::CurrentJob().messages();
+      EXPECT_EQ(chain(), banks) << tallymar::CurrentJob().messages();
+    }
+    RIVIruFUNCT::iBankSELECTED = before;
+  }
 };
 
 // A payment, its return and the payment again from another payer: three
@@ -244,38 +281,58 @@ TEST_F(LedgerCasesTest, OurExportOfALateBookedEntryBehindAnotherReadBackInEveryL
   statements.insert(
       statements.begin(),
       {"00000", 9000, 10000, "2024-02-28", "2024-02-29", {{1000, "2024-02-29", "", "E-0", "CUSTOMER Z", "invoice 0"}}});
-  const std::string bankFile = bank::mt940(kAccount, statements);
-  const Chain banks = {{9000, 10000}, {10000, 11000}, {11000, 12000}};
-  const int64_t before = RIVIruFUNCT::iBankSELECTED;
-  struct Layout {
-    const char* format;
-    int64_t variant;
+  everyExportReadBackKeepsTheBanksOrder(bank::mt940(kAccount, statements), {{9000, 10000}, {10000, 11000}, {11000, 12000}},
+                                        "4");
+}
+
+// Shapes whose balances alone leave the order of the statements open, each the
+// bank's MT940 file exported in every layout and read back, alone and beside it.
+//  - Statement 1 (100 -> 115) books an entry on 3 March, after the quiet statement
+//    2's day (115 -> 115 on 2 March); statement 3 (115 -> 100) closes at the first's
+//    opening. Our exports date statement 1 by that entry: it comes back on 3 March
+//    beside statement 3, and the balances chain as well from the quiet statement on
+//    (115 -> 115 -> 100 -> 115) as from the first.
+//  - Four statements of 4 March: a payment (100 -> 110, opening on 3 March as a
+//    bank dates a day's first), its return (110 -> 100), a statement whose entries
+//    net to zero (100 -> 100) and another payment (100 -> 110), the last three
+//    opening on 4 March. The net-zero one could begin the day by its balances; it is
+//    the day's third.
+TEST_F(LedgerCasesTest, StatementsWhoseBalancesLeaveAChoiceReadBackInTheBanksOrder) {
+  const struct {
+    const char* label;
+    std::vector<bank::Statement> statements;
+    Chain banks;
+    const char* entries;
+  } cases[] = {
+      {"a late-booked entry, a quiet statement, one closing at the first opening",
+       {{"00001",
+         10000,
+         11500,
+         "2024-02-29",
+         "2024-03-01",
+         {{1000, "2024-03-01", "", "E-1", "CUSTOMER A", "invoice 1"},
+          {500, "2024-03-03", "", "E-2", "CUSTOMER B", "invoice 2"}}},
+        {"00002", 11500, 11500, "2024-03-01", "2024-03-02", {}},
+        {"00003", 11500, 10000, "2024-03-02", "2024-03-03", {{-1500, "2024-03-03", "", "E-3", "SHOP", "payment"}}}},
+       {{10000, 11500}, {11500, 11500}, {11500, 10000}},
+       "3"},
+      {"a day's third statement netting to zero",
+       {{"00001", 10000, 11000, "2024-03-03", "2024-03-04", {{1000, "2024-03-04", "", "E-1", "CUSTOMER A", "invoice 1"}}},
+        {"00002", 11000, 10000, "2024-03-04", "2024-03-04", {{-1000, "2024-03-04", "", "E-2", "CUSTOMER A", "return"}}},
+        {"00003",
+         10000,
+         10000,
+         "2024-03-04",
+         "2024-03-04",
+         {{500, "2024-03-04", "", "E-3", "CUSTOMER B", "invoice 3"}, {-500, "2024-03-04", "", "E-4", "SHOP", "fee"}}},
+        {"00004", 10000, 11000, "2024-03-04", "2024-03-04", {{1000, "2024-03-04", "", "E-5", "CUSTOMER C", "invoice 5"}}}},
+       {{10000, 11000}, {11000, 10000}, {10000, 10000}, {10000, 11000}},
+       "5"},
   };
-  const Layout layouts[] = {{"MT940", 1}, {"MT940", 2}, {"MT940", 3}, {"MT940", 5}, {"MT940", 6}, {"CAMT", 1},
-                            {"CAMT", 2},  {"CAMT", 3},  {"CAMT", 4},  {"CAMT", 5},  {"CAMT", 7},  {"CAMT", 66},
-                            {"CAMT", 99}, {"OFX", 1}};
-  for (const Layout& layout : layouts) {
-    SCOPED_TRACE(std::string(layout.format) + " " + std::to_string(layout.variant));
-    RIVIruFUNCT::iBankSELECTED = layout.variant;
-    importFiles({{"bank.sta", bankFile}});
-    ASSERT_EQ(chain(), banks);
-    const std::string name = std::string("ours.") + (layout.format[0] == 'M' ? "sta" : layout.format[0] == 'C' ? "xml" : "ofx");
-    const fs::path ours = home() / "out" / name;
-    fs::create_directories(ours.parent_path());
-    fs::remove(ours);
-    ASSERT_TRUE(ExportAs(layout.format, ours).done());
-    importFiles({{name, readFile(ours)}});
-    EXPECT_EQ(entries(), "4");
-    const Chain read = chain();
-    ASSERT_FALSE(read.empty());
-    EXPECT_EQ(read.front().first, 9000);
-    EXPECT_EQ(read.back().second, 12000);
-    // Our OFX export is one download of the account; our statements are the bank's.
-    if (layout.format[0] != 'O') {
-      EXPECT_EQ(read, banks);
-    }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    everyExportReadBackKeepsTheBanksOrder(bank::mt940(kAccount, c.statements), c.banks, c.entries);
   }
-  RIVIruFUNCT::iBankSELECTED = before;
 }
 
 // Two OFX downloads that overlap on 5 and 6 March, the second downloaded on the

@@ -21,7 +21,6 @@
 #include "support/window_job.h"
 
 using namespace tallymar::test;
-namespace codes = tallymar::jobs::codes;
 using tallymar::Status;
 
 namespace {
@@ -111,8 +110,8 @@ class OurExportsImportTest : public StoreTest {
   }
 
   // What the bank files hold together, exported in every layout of ours that our
-  // readers read back (the MT940 layouts of variant 4 and of no bank's write no
-  // account line; the recogniser's own test tells them): each export read back
+  // readers read back (kOurLayoutsReadBack; the recogniser's own test tells the
+  // others): each export read back
   // alone is ours whole; read beside the bank's files, every entry of every
   // account counts once, and (`everyStatement`) so does every statement, one of
   // balances alone too.
@@ -120,19 +119,7 @@ class OurExportsImportTest : public StoreTest {
     ASSERT_EQ(RunWindowJob("READ", banks), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
     const std::string theBanks = entries();
     const auto theBanksChain = chain();
-    const struct Layout {
-      const char* code;
-      int64_t variant;
-      const char* name;
-    } layouts[] = {{codes::kOfx, 1, "ours.ofx"},          {codes::kMt940, 1, "ing.sta"},
-                   {codes::kMt940, 2, "abnamro.sta"},     {codes::kMt940, 3, "rabobank.sta"},
-                   {codes::kMt940, 5, "sns.sta"},         {codes::kMt940, 6, "abnamro-structured.sta"},
-                   {codes::kCamt053, 1, "ing.xml"},       {codes::kCamt053, 2, "abnamro.xml"},
-                   {codes::kCamt053, 3, "rabobank.xml"},  {codes::kCamt053, 4, "sps17.xml"},
-                   {codes::kCamt053, 5, "sns-asn.xml"},   {codes::kCamt053, 6, "general.xml"},
-                   {codes::kCamt053, 7, "triodos.xml"},   {codes::kCamt053, 66, "sps20.xml"},
-                   {codes::kCamt053, 99, "no-bank.xml"}};
-    for (const Layout& layout : layouts) {
+    for (const OurLayout& layout : kOurLayoutsReadBack) {
       SCOPED_TRACE(std::string(layout.name) + ", variant " + std::to_string(layout.variant));
       ASSERT_EQ(RunWindowJob("READ", banks), Status::Done);
       RIVIruFUNCT::iBankSELECTED = layout.variant;

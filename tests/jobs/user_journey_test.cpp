@@ -1659,13 +1659,6 @@ TEST_F(LedgerJourneyTest, OurExportOfALateBookedEntryReadBackKeepsTheBanksOrder)
 TEST_F(UserJourneyTest, EveryRealFileBesideOurExportsOfItCountsEachEntryOnce) {
   UseNumberedTexts();
   if (!corpusDir("mt940")) GTEST_SKIP() << "shared corpus not present";
-  const struct Layout {
-    const char* code;
-    int64_t variant;
-  } layouts[] = {{codes::kOfx, 1},     {codes::kMt940, 1},   {codes::kMt940, 2},   {codes::kMt940, 3},
-                 {codes::kMt940, 5},   {codes::kMt940, 6},   {codes::kCamt053, 1}, {codes::kCamt053, 2},
-                 {codes::kCamt053, 3}, {codes::kCamt053, 4}, {codes::kCamt053, 5}, {codes::kCamt053, 6},
-                 {codes::kCamt053, 7}, {codes::kCamt053, 66}, {codes::kCamt053, 99}};
   int compared = 0;
   for (const char* sub : {"camt053", "camt052", "camt054", "mt940", "mt942", "coda", "ofx"}) {
     const std::optional<fs::path> corpus = corpusDir(sub);
@@ -1688,7 +1681,7 @@ TEST_F(UserJourneyTest, EveryRealFileBesideOurExportsOfItCountsEachEntryOnce) {
       const std::vector<StatementEnds> statements = statementsInOrder(dataSet());
       // Every layout's export of the bank's file, made from the bank's data set.
       std::vector<std::pair<std::string, fs::path>> exports;
-      for (const Layout& layout : layouts) {
+      for (const OurLayout& layout : kOurLayoutsReadBack) {
         RIVIruFUNCT::iBankSELECTED = layout.variant;
         const std::string label = std::string(layout.code) + "/" + std::to_string(layout.variant);
         const fs::path copy = outputs() / ("copy-" + std::to_string(exports.size()));

@@ -465,6 +465,19 @@ TEST(StatementRules, StatementsOfADayFollowTheirChainThenTheirNumbers) {
        {link("1", 100, 110), link("2", 110, 100)}, 110, {1, 0}, 110},
       {"three of a day stored every which way",
        {link("3", 115, 120), link("1", 100, 110), link("2", 110, 115)}, {}, {1, 2, 0}, 120},
+      // Pay, return, a statement whose entries net to zero, pay again: the net-zero
+      // one could begin the day as well as follow the return; its number says third.
+      {"a day's third statement netting to zero",
+       {link("3", 100, 100), link("4", 100, 110), link("2", 110, 100), link("1", 100, 110)}, {}, {3, 2, 0, 1}, 110},
+      {"the same from the day before", {link("1", 100, 110), link("2", 110, 100), link("3", 100, 100), link("4", 100, 110)},
+       100, {0, 1, 2, 3}, 110},
+      // Under one number the balances decide where they can: a quiet statement at the
+      // day's opening goes before the payment away from it, which nothing returns to;
+      // a payment and its return before a move away from their amount.
+      {"one number, quiet at the day's opening", {link("0", 110, 100), link("0", 110, 110), link("0", 100, 100)},
+       110, {1, 0, 2}, 100},
+      {"one number, a payment and its return before a move away",
+       {link("0", 110, 100), link("0", 110, 120), link("0", 120, 110), link("0", 100, 100)}, 110, {1, 2, 0, 3}, 100},
       {"the chain from the day before goes first, one without balances carried on after it",
        {link("2", 100, 110), noBalance}, 100, {0, 1}, 117},
       {"without a chain to follow, one without balances by its number",
@@ -494,6 +507,8 @@ TEST(StatementRules, AStatementMovedOutOfItsAccountsChainGoesBackWhereItFits) {
     // Either: our export's; Later: dated as our exports date one, nothing marks it
     // ours; No: the bank dated it.
     Move move = Move::Either;
+    const char* opened = "";  // its opening balance's day
+    const char* sequence = "";
   };
   // `quiet` statements of balances only at `at` before the given ones, which are
   // numbered from `quiet` on.
@@ -502,9 +517,11 @@ TEST(StatementRules, AStatementMovedOutOfItsAccountsChainGoesBackWhereItFits) {
     tallymar::AccountChain chain([&](size_t id) { return id >= quiet ? given[id - quiet].move : Move::No; });
     std::vector<size_t> out;
     const tallymar::AccountChain::Emit emit = [&](const Link& l) { out.push_back(l.id); };
-    for (size_t k = 0; k < quiet; ++k) chain.add(Link{k, at, at, "EUR"}, emit);
+    for (size_t k = 0; k < quiet; ++k) chain.add(Link{k, at, at, "EUR", "", ""}, emit);
     for (size_t k = 0; k < given.size(); ++k)
-      chain.add(Link{quiet + k, given[k].opening, given[k].closing, given[k].currency}, emit);
+      chain.add(Link{quiet + k, given[k].opening, given[k].closing, given[k].currency, given[k].opened,
+                     given[k].sequence},
+                emit);
     chain.finish(emit);
     return out;
   };
@@ -565,6 +582,37 @@ TEST(StatementRules, AStatementMovedOutOfItsAccountsChainGoesBackWhereItFits) {
       {"dated forward, the bank's own", 0,
        {{95, 105, "EUR", Move::No}, {110, 115, "EUR", Move::No}, {105, 110, "EUR", Move::No}, {115, 120, "EUR", Move::No}},
        {0, 1, 2, 3}},
+      // The account's chain closes on itself (100 -> 115, 115 -> 115 quiet, 115 ->
+      // 100) and the first statement, dated forward by an entry booked late, came
+      // back last: the balances chain either way, and it moves first only where its
+      // opening's day or its number puts it first and neither says otherwise.
+      {"a chain that closes on itself: first by its opening's earlier day", 0,
+       {{11500, 11500, "EUR", Move::Either, "2024-03-01", "00000"},
+        {11500, 10000, "EUR", Move::Either, "2024-03-02", "00000"},
+        {10000, 11500, "EUR", Move::Either, "2024-02-29", "00000"}},
+       {2, 0, 1}},
+      {"the same, opened on one day: first by its number", 0,
+       {{11500, 11500, "EUR", Move::Either, "2024-03-01", "2"},
+        {11500, 10000, "EUR", Move::Either, "2024-03-03", "3"},
+        {10000, 11500, "EUR", Move::Either, "2024-03-01", "1"}},
+       {2, 0, 1}},
+      {"the same, its day and its number disagreeing", 0,
+       {{11500, 11500, "EUR", Move::Either, "2024-03-01", "2"},
+        {11500, 10000, "EUR", Move::Either, "2024-03-02", "3"},
+        {10000, 11500, "EUR", Move::Either, "2024-02-29", "4"}},
+       {0, 1, 2}},
+      {"the same without a day or a number", 0,
+       {{11500, 11500}, {11500, 10000}, {10000, 11500}}, {0, 1, 2}},
+      {"the same, the bank's own", 0,
+       {{11500, 11500, "EUR", Move::No, "2024-03-01"},
+        {11500, 10000, "EUR", Move::No, "2024-03-02"},
+        {10000, 11500, "EUR", Move::No, "2024-02-29"}},
+       {0, 1, 2}},
+      {"the same, nothing marking it ours", 0,
+       {{11500, 11500, "EUR", Move::Later, "2024-03-01"},
+        {11500, 10000, "EUR", Move::Later, "2024-03-02"},
+        {10000, 11500, "EUR", Move::Later, "2024-02-29"}},
+       {0, 1, 2}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

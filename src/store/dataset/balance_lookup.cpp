@@ -163,7 +163,7 @@ void BalanceLookup::order() {
   };
   struct Held {
     int64_t n;
-    std::string sequence, currency;
+    std::string sequence, currency, opened;
     DayStatement balances;
   };
   std::vector<Held> day;
@@ -181,7 +181,9 @@ void BalanceLookup::order() {
     }
     for (const size_t k : chainOrder(chained, carry)) {
       Held& h = day[k];
-      chain.add({static_cast<size_t>(h.n), h.balances.opening, h.balances.closing, std::move(h.currency)}, emit);
+      chain.add({static_cast<size_t>(h.n), h.balances.opening, h.balances.closing, std::move(h.currency),
+                 std::move(h.opened), std::move(h.sequence)},
+                emit);
     }
     day.clear();
   };
@@ -208,6 +210,7 @@ void BalanceLookup::order() {
     completeBalances(h.balances.opening, h.balances.closing, h.balances.movements);
     const std::string_view opened = st.textView(12);
     h.balances.opensDayBefore = opened.size() >= 10 && stDay.size() >= 10 && opened.substr(0, 10) < stDay.substr(0, 10);
+    h.opened.assign(datedDay(opened));
   }
   finishDay();
   if (any) chain.finish(emit);

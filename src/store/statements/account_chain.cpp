@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "store/statements/statements.h"
+
 namespace tallymar {
 
 namespace {
@@ -15,6 +17,17 @@ bool linked(const AccountChain::Link& a, const AccountChain::Link& b) {
 // does not open where `a` closes.
 bool broken(const AccountChain::Link& a, const AccountChain::Link& b) {
   return a.closing && b.opening && a.currency == b.currency && *a.closing != *b.opening;
+}
+
+// Whether the bank's signs put `a` before `b`: it opens on an earlier day, or on
+// the same day (or either undated) under an earlier number; and neither sign says
+// the other way. Days and numbers the statements lack say nothing.
+bool signsPutBefore(const AccountChain::Link& a, const AccountChain::Link& b) {
+  const bool dated = !a.opened.empty() && !b.opened.empty();
+  const bool numbered = !a.sequence.empty() && !b.sequence.empty();
+  const int days = dated ? a.opened.compare(b.opened) : 0;
+  const int numbers = numbered ? compareStatementNumbers(a.sequence, b.sequence) : 0;
+  return days <= 0 && numbers <= 0 && (days < 0 || numbers < 0);
 }
 
 }  // namespace
@@ -64,10 +77,13 @@ void AccountChain::mendEnds() {
   if (n < 2 || emitted_) return;
   // A statement of ours that opens the account's chain but was dated after a later
   // statement's day (an entry booked after that day): it moves first, where its
-  // neighbours chain without it.
+  // neighbours chain without it. Where it chains where it came back (the account's
+  // chain closes on itself), the balances leave the choice: it moves only as the
+  // bank's signs say.
   for (size_t m = 1; m < n; ++m) {
     const Link& x = window_[m];
-    if (!broken(window_[m - 1], x) || !linked(x, window_[0])) continue;
+    if (!linked(x, window_[0])) continue;
+    if (!broken(window_[m - 1], x) && !(linked(window_[m - 1], x) && signsPutBefore(x, window_[0]))) continue;
     if (m + 1 < n && !linked(window_[m - 1], window_[m + 1])) continue;
     if (movable_(x.id) != Move::Either) continue;
     Link moved = std::move(window_[m]);

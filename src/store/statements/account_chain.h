@@ -22,10 +22,18 @@
 // and no reference), moves only later: such a date lies on or before the bank's.
 // At the account's ends a statement of ours that opens its chain but came back after
 // a later statement (an entry booked after that statement's day) moves first, and
-// one that closes the chain but came back first moves last.
-// Each move mends two breaks and makes none, so a chain the bank kept is never
-// changed, and a statement that no break fits stays by its day. Only statements near
-// one another are weighed, so the account's statements pass through in one stream.
+// one that closes the chain but came back first moves last. Where the account's
+// chain closes on itself (it ends where it opens: 100 -> 115, 115 -> 115 quiet,
+// 115 -> 100), its balances chain as well from any statement on, and the first
+// statement of ours, its entry booked late, comes back last with no break to
+// mend; it moves first only where the bank's signs agree: it opens on an earlier
+// day than the account's first statement, or on that day under an earlier number,
+// and neither says the other way.
+// Each move makes no break: it mends two, or, at the start of a chain that closes
+// on itself, follows the bank's signs where the balances chain either way. So a
+// chain without breaks changes only there, and a statement that no break fits
+// stays by its day. Only statements near one another are weighed, so the
+// account's statements pass through in one stream.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -41,11 +49,14 @@ class AccountChain {
 
   // One statement: who it is (the caller's), where it opens and closes as far as
   // its balances tell (in thousandths; completeBalances), and its currency: the
-  // balances of two currencies never chain.
+  // balances of two currencies never chain. Where the balances leave a choice, the
+  // day its opening balance is dated (YYYY-MM-DD, or empty) and its number as stored
+  // weigh.
   struct Link {
     size_t id = 0;
     std::optional<int64_t> opening, closing;
     std::string currency;
+    std::string opened, sequence;
   };
   using Emit = std::function<void(const Link&)>;
   // How the statement `id` may move to mend the chain: not at all (the bank dated

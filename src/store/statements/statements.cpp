@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/text_case.h"
 
@@ -62,11 +63,16 @@ std::vector<size_t> chainOrder(const std::vector<DayStatement>& day, std::option
   });
   // Where the statements not yet placed close, and which of them open at an amount
   // (in the order of their numbers): a day holds few statements, but nothing here
-  // grows with the square of their number but the search past a break in the chain.
+  // grows with the square of their number but the search past a break in the chain
+  // and the look for a way on where statements that open alike wait.
+  // A statement that closes where it opens (a quiet one, or one whose entries net to
+  // zero) neither leads the walk to its amount nor away from it: it is counted on
+  // neither side.
+  auto stays = [&day](size_t i) { return day[i].opening && day[i].closing && *day[i].opening == *day[i].closing; };
   std::unordered_map<int64_t, size_t> closings;
   std::unordered_map<int64_t, std::vector<size_t>> openings;
   for (size_t i : byNumber) {
-    if (day[i].closing) ++closings[*day[i].closing];
+    if (day[i].closing && !stays(i)) ++closings[*day[i].closing];
     if (day[i].opening) openings[*day[i].opening].push_back(i);
   }
   std::vector<bool> placed(n, false);
@@ -75,27 +81,52 @@ std::vector<size_t> chainOrder(const std::vector<DayStatement>& day, std::option
   // A statement that another one not yet placed closes at its opening follows that
   // one, unless more of them open there than close there: then the day's walk
   // begins there (pay, return, pay again: 100 -> 110, 110 -> 100, 100 -> 110 begins
-  // with a payment, whichever statement was read first).
+  // with a payment, whichever statement was read first). Of one that stays at that
+  // amount the balances cannot tell whether it comes before a payment from there or
+  // after the return there: it does not lead the walk there, or the day's third
+  // statement netting to zero would begin a day of pay, return, pay again.
   auto led = [&](size_t i) {
     const DayStatement& s = day[i];
     if (!s.opening) return false;
     auto found = closings.find(*s.opening);
-    if (found == closings.end()) return false;
-    const size_t own = s.closing && *s.closing == *s.opening ? 1 : 0;
-    if (found->second <= own) return false;
-    const size_t closers = found->second - own;
+    if (found == closings.end() || found->second == 0) return false;
     size_t openers = 0;
     for (const size_t j : openings[*s.opening])
-      if (!placed[j] && !(day[j].closing && *day[j].closing == *day[j].opening)) ++openers;
-    return closers >= openers;
+      if (!placed[j] && !stays(j)) ++openers;
+    return found->second >= openers;
+  };
+  // The amounts the walk can reach from `from` through the statements not yet
+  // placed, `skip` left aside.
+  auto reach = [&](int64_t from, size_t skip) {
+    std::unordered_set<int64_t> reached = {from};
+    std::vector<int64_t> next = {from};
+    while (!next.empty()) {
+      auto leaving = openings.find(next.back());
+      next.pop_back();
+      if (leaving == openings.end()) continue;
+      for (const size_t j : leaving->second)
+        if (j != skip && !placed[j] && day[j].closing && reached.insert(*day[j].closing).second)
+          next.push_back(*day[j].closing);
+    }
+    return reached;
   };
   // A statement after which the chain cannot go on though others wait: none of
-  // them opens where it closes.
+  // them opens where it closes, or the walk can no longer reach one that it could
+  // reach before (it leaves an amount for good while a statement that stays there,
+  // or a payment and its return from there, waits). Asked only of a statement that
+  // another one opening alike could stand in for.
   auto deadEnd = [&](size_t i) {
     if (!day[i].closing || order.size() + 1 >= n) return false;
     auto found = openings.find(*day[i].closing);
-    if (found == openings.end()) return true;
-    return std::none_of(found->second.begin(), found->second.end(), [&](size_t j) { return j != i && !placed[j]; });
+    if (found == openings.end() ||
+        std::none_of(found->second.begin(), found->second.end(), [&](size_t j) { return j != i && !placed[j]; }))
+      return true;
+    if (stays(i)) return false;
+    const std::unordered_set<int64_t> before = reach(*day[i].opening, n), after = reach(*day[i].closing, i);
+    for (size_t j = 0; j < n; ++j)
+      if (j != i && !placed[j] && day[j].opening && before.count(*day[j].opening) && !after.count(*day[j].opening))
+        return true;
+    return false;
   };
   // The first of `candidates` (in the order of their numbers) not placed that none
   // leads to, else the first not placed; npos for none. Of statements that open
@@ -112,8 +143,12 @@ std::vector<size_t> chainOrder(const std::vector<DayStatement>& day, std::option
       }
       if (first == std::string::npos) first = i;
     }
-    if (first == std::string::npos || !day[first].opening || !deadEnd(first)) return first;
-    for (const size_t j : openings[*day[first].opening])
+    if (first == std::string::npos || !day[first].opening) return first;
+    const std::vector<size_t>& alike = openings[*day[first].opening];
+    if (std::none_of(alike.begin(), alike.end(), [&](size_t j) { return j != first && !placed[j]; }) ||
+        !deadEnd(first))
+      return first;
+    for (const size_t j : alike)
       if (j != first && !placed[j] && led(j) == led(first) && !deadEnd(j)) return j;
     return first;
   };
@@ -126,7 +161,7 @@ std::vector<size_t> chainOrder(const std::vector<DayStatement>& day, std::option
     if (next == std::string::npos) next = choose(byNumber, cursor);
     placed[next] = true;
     order.push_back(next);
-    if (day[next].closing) --closings[*day[next].closing];
+    if (day[next].closing && !stays(next)) --closings[*day[next].closing];
     moveOn(day[next]);
   }
   return order;

@@ -194,9 +194,12 @@ inline std::string sqlAddsUp(std::string_view opening, std::string_view movement
 // The order of the statements of one account and day, `day` given in stored order:
 // each next one opens where the one before closed (the first where the account
 // stood before the day, `carry`, when that is known), a statement that no other
-// leads to before one that another does; of several candidates the lower number,
-// then the one stored first. `carry` becomes where the last one closes (unknown
-// when neither it nor the day tells). Returns indexes into `day`.
+// leads to before one that another does (one that closes where it opens leads to
+// none), one after which the walk still reaches every statement it could reach
+// before one after which it cannot; of several candidates the day's first (its
+// opening dated the day before), then the lower number, then the one stored first.
+// `carry` becomes where the last one closes (unknown when neither it nor the day
+// tells). Returns indexes into `day`.
 std::vector<size_t> chainOrder(const std::vector<DayStatement>& day, std::optional<int64_t>& carry);
 
 // Where a stored row or balance says it belongs: the texts as stored, a missing
