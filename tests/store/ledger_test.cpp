@@ -2,6 +2,7 @@
 // named counted once, every statement it wrote kept, look-alikes the walk has a
 // place for kept, whatever the order the readings were read in.
 #include "store/statements/ledger.h"
+#include "store/values/dates.h"
 
 #include <gtest/gtest.h>
 
@@ -969,6 +970,52 @@ TEST(LedgerTest, AStatementOfBalancesAloneDatedOnlyByItsOpeningReachesThatDay) {
   EXPECT_TRUE(a.first <= b.last && b.first <= a.last) << a.first << "-" << a.last << " " << b.first << "-" << b.last;
   Ledger judged({banks, ours});
   EXPECT_EQ(stays(judged.judge()), "1 -2");
+}
+
+}  // namespace
+
+namespace {
+
+// One account's daily statements beside the bank's one statement of the same
+// bookings from the first opening to the last closing (a quarter's daily statements
+// beside the statement of the quarter), read before or after them: the long one is
+// the coarser cut of one stretch and gives way, however many days it spans.
+TEST(LedgerTest, ALongStatementBesideTheDailyOnesOfItsDaysGivesWay) {
+  for (const int days : {3, 64, 65, 130}) {
+    for (const bool longFirst : {true, false}) {
+      SCOPED_TRACE(std::to_string(days) + (longFirst ? " days, the long one read first" : " days, read last"));
+      std::vector<Read> reads;
+      Read quarter = statement("900", 100000, 20250101, 100000, 0, {}, 1);
+      int64_t balance = 100000;
+      int32_t day = 20250101;
+      for (int d = 0; d < days; ++d) {
+        const int32_t opened = day;
+        const tallymar::CivilDate nextDay = tallymar::addDays({day / 10000, day / 100 % 100, day % 100}, 1);
+        day = nextDay.year * 10000 + nextDay.month * 100 + nextDay.day;
+        const int64_t cents = d % 3 == 2 ? -(700 + d) : 1000 + d;
+        const Booking b{cents, day, "Q" + std::to_string(d), "PAY " + std::to_string(d), false};
+        reads.push_back(statement(std::to_string(d + 1), balance, opened, balance + cents, day, {b}, 0));
+        quarter.bookings.push_back(b);
+        balance += cents;
+      }
+      quarter.closing = balance;
+      quarter.closingDay = day;
+      reads.insert(longFirst ? reads.begin() : reads.end(), quarter);
+      const Outcome out = judgeInOrder(reads, [&] {
+        std::vector<size_t> order(reads.size());
+        std::iota(order.begin(), order.end(), 0);
+        return order;
+      }());
+      const size_t at = longFirst ? 0 : reads.size() - 1;
+      EXPECT_EQ(out.verdicts[at].is, Is::LeftOut);
+      EXPECT_EQ(out.rows, days);
+      for (size_t k = 0; k < reads.size(); ++k) {
+        if (k != at) {
+          EXPECT_EQ(out.verdicts[k].is, Is::Kept) << "daily statement " << k;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

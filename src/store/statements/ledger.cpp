@@ -111,20 +111,18 @@ bool realNumber(std::string_view number) {
   return std::any_of(number.begin(), number.end(), [](char c) { return c >= '1' && c <= '9'; });
 }
 
-// Two numbers as one writer or another writes them ("00061/001", "61"): their first
-// run of digits, its value.
-bool sameNumberAsRead(std::string_view a, std::string_view b) {
-  auto lead = [](std::string_view t) {
-    size_t i = 0;
-    while (i < t.size() && (t[i] < '0' || t[i] > '9')) ++i;
-    size_t j = i;
-    while (j < t.size() && t[j] >= '0' && t[j] <= '9') ++j;
-    std::string_view run = t.substr(i, j - i);
-    while (run.size() > 1 && run.front() == '0') run.remove_prefix(1);
-    return run;
-  };
-  return lead(a) == lead(b);
+// A number as one writer or another writes it ("00061/001", "61"): its first run of
+// digits, without the zeros that lead it.
+std::string_view leadingNumber(std::string_view t) {
+  size_t i = 0;
+  while (i < t.size() && (t[i] < '0' || t[i] > '9')) ++i;
+  size_t j = i;
+  while (j < t.size() && t[j] >= '0' && t[j] <= '9') ++j;
+  std::string_view run = t.substr(i, j - i);
+  while (run.size() > 1 && run.front() == '0') run.remove_prefix(1);
+  return run;
 }
+bool sameNumberAsRead(std::string_view a, std::string_view b) { return leadingNumber(a) == leadingNumber(b); }
 
 // A day YYYYMMDD as a count of days, so that days a few apart are a few apart
 // across a month's or a year's end; 0 stays 0 (a real day counts far from it).
@@ -691,9 +689,20 @@ class Judge {
   }
 
   // Runs of statements that open and close alike and book the same amounts: from
-  // each two statements that open alike, each run grown along its file's chain until
-  // both have reached the same balance over the same amounts (every such point is a
-  // stretch), or one can go no further.
+  // two statements that open alike, each run grown along its file's chain (or into
+  // the statement of another file that opens where it closes) until both stand at
+  // one balance over the same amounts, the first such point a stretch; or until one
+  // can go no further, or has passed the other's days (its bookings then have no
+  // match within reach). The next stretch begins where that one ends, from the
+  // statements that open there.
+  //
+  // Of the statements that open at one balance, those that book alike and close
+  // alike are stretches at once; where many do (a day of many quiet or net-zero
+  // statements), each is paired with those that may prove it the other's copy (the
+  // first of them read, the last under its number, the last with its entries), not
+  // with every other, so the cost grows with their number, not its square. Runs
+  // grow only from a statement that moves the balance (a day cut otherwise begins
+  // with one): two that each leave the balance where it was meet again at once.
   std::vector<Stretch> alike(const std::vector<size_t>& cluster, const std::vector<size_t>& next) {
     std::vector<Stretch> found;
     std::unordered_map<int64_t, std::vector<size_t>> byOpening;
@@ -702,58 +711,119 @@ class Judge {
       const std::optional<int64_t> o = r_[i].openingBalance();
       if (o && r_[i].closingBalance()) byOpening[*o].push_back(i);
     }
-    constexpr size_t kLongest = 64;
+    // The statements in the two runs being grown, by a stamp of the pair.
+    std::unordered_map<size_t, uint32_t> inRun;
+    uint32_t stamp = 0;
+    auto grow = [&](size_t x, size_t y) {
+      ++stamp;
+      std::vector<size_t> a{x}, b{y};
+      inRun[x] = inRun[y] = stamp;
+      auto inRuns = [&](size_t k) {
+        auto it = inRun.find(k);
+        return it != inRun.end() && it->second == stamp;
+      };
+      BookedSums ra = r_[x].amounts, rea = r_[x].amountsByEntry;
+      BookedSums rb = r_[y].amounts, reb = r_[y].amountsByEntry;
+      int32_t lastA = spanOf(r_[x]).last, lastB = spanOf(r_[y]).last;
+      while (true) {
+        const int64_t ca = *r_[a.back()].closingBalance(), cb = *r_[b.back()].closingBalance();
+        const bool sameAmounts = ra == rb || rea == reb || ra == reb || rea == rb;
+        if (ca == cb && sameAmounts) {
+          Stretch s{a, b, std::max(ra.rows, rb.rows)};
+          if (daysOfOne(s)) found.push_back(std::move(s));
+          return;
+        }
+        // Grow the run that has booked less; both where they are even. A run goes
+        // on along its file's chain, else with the statement of another file that
+        // opens where it closes (a day downloaded again a statement a file); of
+        // several, the one that books what the other run's new statement books.
+        const bool growA = ra.rows <= rb.rows, growB = rb.rows <= ra.rows;
+        auto after = [&](size_t last, size_t mirror) {
+          if (next[last] != kNone && !inRuns(next[last])) return next[last];
+          auto it = byOpening.find(*r_[last].closingBalance());
+          if (it == byOpening.end()) return kNone;
+          size_t candidate = kNone;
+          for (size_t k : it->second) {
+            if (inRuns(k) || k == mirror || r_[k].file == r_[last].file ||
+                spanOf(r_[k]).first < spanOf(r_[last]).first)
+              continue;
+            if (mirror != kNone && r_[k].amounts == r_[mirror].amounts) return k;
+            if (candidate == kNone) candidate = k;
+          }
+          return candidate;
+        };
+        const size_t na = growA ? after(a.back(), kNone) : a.back();
+        const size_t nb = growB ? after(b.back(), growA ? na : kNone) : b.back();
+        if ((growA && na == kNone) || (growB && nb == kNone) || (growA && growB && na == nb)) return;
+        const int32_t nextA = growA ? std::max(lastA, spanOf(r_[na]).last) : lastA;
+        const int32_t nextB = growB ? std::max(lastB, spanOf(r_[nb]).last) : lastB;
+        // A run that passes the other's last day by more than bookings of one may lie
+        // apart has nothing left to match there.
+        if ((growA && nextA > lastB + kStatementDays && !growB) || (growB && nextB > lastA + kStatementDays && !growA))
+          return;
+        if (growA) {
+          a.push_back(na);
+          inRun[na] = stamp;
+          ra += r_[na].amounts;
+          rea += r_[na].amountsByEntry;
+          lastA = nextA;
+        }
+        if (growB) {
+          b.push_back(nb);
+          inRun[nb] = stamp;
+          rb += r_[nb].amounts;
+          reb += r_[nb].amountsByEntry;
+          lastB = nextB;
+        }
+      }
+    };
+    constexpr size_t kEveryPair = 16;
     for (auto& [opening, group] : byOpening) {
       std::sort(group.begin(), group.end());
-      for (size_t x = 0; x < group.size(); ++x)
-        for (size_t y = x + 1; y < group.size(); ++y) {
-          std::vector<size_t> a{group[x]}, b{group[y]};
-          BookedSums ra = r_[a[0]].amounts, rea = r_[a[0]].amountsByEntry;
-          BookedSums rb = r_[b[0]].amounts, reb = r_[b[0]].amountsByEntry;
-          auto inRuns = [&](size_t k) {
-            return std::find(a.begin(), a.end(), k) != a.end() || std::find(b.begin(), b.end(), k) != b.end();
-          };
-          while (a.size() <= kLongest && b.size() <= kLongest) {
-            const int64_t ca = *r_[a.back()].closingBalance(), cb = *r_[b.back()].closingBalance();
-            const bool sameAmounts = ra == rb || rea == reb || ra == reb || rea == rb;
-            if (ca == cb && sameAmounts) {
-              Stretch s{a, b, std::max(ra.rows, rb.rows)};
-              if (daysOfOne(s)) found.push_back(std::move(s));
-            }
-            // Grow the run that has booked less; both where they are even. A run
-            // goes on along its file's chain, else with the statement of another file
-            // that opens where it closes (a day downloaded again a statement a file).
-            const bool growA = ra.rows <= rb.rows, growB = rb.rows <= ra.rows;
-            // Of several, the one that books what the other run's new statement books.
-            auto after = [&](size_t last, size_t mirror) {
-              if (next[last] != kNone && !inRuns(next[last])) return next[last];
-              auto it = byOpening.find(*r_[last].closingBalance());
-              if (it == byOpening.end()) return kNone;
-              size_t found = kNone;
-              for (size_t k : it->second) {
-                if (inRuns(k) || k == mirror || r_[k].file == r_[last].file ||
-                    spanOf(r_[k]).first < spanOf(r_[last]).first)
-                  continue;
-                if (mirror != kNone && r_[k].amounts == r_[mirror].amounts) return k;
-                if (found == kNone) found = k;
-              }
-              return found;
-            };
-            const size_t na = growA ? after(a.back(), kNone) : a.back();
-            const size_t nb = growB ? after(b.back(), growA ? na : kNone) : b.back();
-            if ((growA && na == kNone) || (growB && nb == kNone) || (growA && growB && na == nb)) break;
-            if (growA) {
-              a.push_back(na);
-              ra += r_[na].amounts;
-              rea += r_[na].amountsByEntry;
-            }
-            if (growB) {
-              b.push_back(nb);
-              rb += r_[nb].amounts;
-              reb += r_[nb].amountsByEntry;
-            }
-          }
-        }
+      const auto moves = [&](size_t k) { return *r_[k].closingBalance() != opening; };
+      if (group.size() <= kEveryPair) {
+        for (size_t x = 0; x < group.size(); ++x)
+          for (size_t y = x + 1; y < group.size(); ++y) grow(group[x], group[y]);
+        continue;
+      }
+      // Alike at once: the same closing and amounts.
+      std::vector<TextDigest> signature(group.size());
+      for (size_t k = 0; k < group.size(); ++k) {
+        const LedgerReading& r = r_[group[k]];
+        signature[k] = Digester()
+                           .number(static_cast<uint64_t>(*r.closingBalance()))
+                           .number(r.amounts.a)
+                           .number(r.amounts.b)
+                           .number(static_cast<uint64_t>(r.amounts.rows))
+                           .done();
+      }
+      struct Seen {
+        size_t first = kNone;
+        std::unordered_map<std::string_view, size_t> byNumber;
+        std::unordered_map<TextDigest, size_t, TextDigest::Hash> byEntries;
+      };
+      std::unordered_map<TextDigest, Seen, TextDigest::Hash> seen;
+      std::vector<size_t> movers;  // places in the group
+      for (size_t k = 0; k < group.size(); ++k) {
+        const size_t y = group[k];
+        Seen& s = seen[signature[k]];
+        std::set<size_t> partners;
+        if (s.first != kNone) partners.insert(s.first);
+        const std::string_view number = realNumber(r_[y].number) ? leadingNumber(r_[y].number) : std::string_view();
+        if (auto it = s.byNumber.find(number); !number.empty() && it != s.byNumber.end()) partners.insert(it->second);
+        if (auto it = s.byEntries.find(r_[y].entries); it != s.byEntries.end()) partners.insert(it->second);
+        for (size_t x : partners) grow(x, y);
+        if (s.first == kNone) s.first = y;
+        if (!number.empty()) s.byNumber[number] = y;
+        s.byEntries[r_[y].entries] = y;
+        if (moves(y)) movers.push_back(k);
+      }
+      // Runs that grow: from two statements that book otherwise, one of them moving
+      // the balance (each pair once).
+      for (size_t m : movers)
+        for (size_t k = 0; k < group.size(); ++k)
+          if (k != m && signature[k] != signature[m] && (!moves(group[k]) || m < k))
+            grow(group[std::min(m, k)], group[std::max(m, k)]);
     }
     return found;
   }
