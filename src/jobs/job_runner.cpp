@@ -57,7 +57,16 @@ tallymar::Status JobRunner::Run(const JobOrder& order) {
       ErrorModule::AddERRORrow("");
       return tallymar::Status::Failed;
     }
-    RecoverInterruptedRun();
+    // The job acts in the folder it locked: renamed or moved by now, it does not
+    // go on by the folder's name (a new folder there would take the import).
+    if (const std::optional<DataFolderChange> moved = RecoverInterruptedRun()) {
+      const tallymar::Outcome failed = DataFolderChangedFailure(*moved);
+      ErrorModule::bIsError = true;
+      ErrorModule::AddERRORrow(failed.message);
+      if (importing) ErrorModule::AddERRORrow(failed.hint);
+      ErrorModule::AddERRORrow("");
+      return tallymar::Status::Failed;
+    }
   }
   return importing ? Import(order) : Export(order);
 }
