@@ -242,6 +242,12 @@ TEST_F(JobRunnerTest, FailingReaderEndsTheJob) {
         "<Amt>1,5</Amt>", "", "Correct the amount.", "", std::string(78, '-')}},
   };
   fs::path a = homeFile("a.xml", kCamt), b = homeFile("b.xml", kCamt), c = homeFile("c.xml", kCamt);
+  ASSERT_TRUE(RIVIruFUNCT::LoadTexts("NL"));
+  // After the failure's block: the good file read before it is not kept either.
+  const std::vector<std::string> noneKept = {
+      "Geen van de bestanden van deze import is ingelezen, ook die zonder fouten niet; de dataset is gebleven zoals "
+      "hij was.",
+      ""};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.label);
     read.clear();
@@ -269,7 +275,9 @@ TEST_F(JobRunnerTest, FailingReaderEndsTheJob) {
     };
     EXPECT_EQ(import({a, b, c}, table), tallymar::Status::Failed);
     EXPECT_EQ(names(read), (std::vector<std::string>{"a.xml"}));
-    EXPECT_EQ(ErrorModule::Rows(), k.rows);
+    std::vector<std::string> rows = k.rows;
+    rows.insert(rows.end(), noneKept.begin(), noneKept.end());
+    EXPECT_EQ(ErrorModule::Rows(), rows);
     EXPECT_TRUE(ErrorModule::bIsError);
     EXPECT_TRUE(DataSetReleased(dataSet()));
     EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 2);  // a.xml's rows only
@@ -319,6 +327,47 @@ TEST_F(JobRunnerTest, ImportThroughTheProgramsReaderStopsAtABrokenFile) {
   EXPECT_FALSE(fs::exists(dataSet()));
   EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 1);
   EXPECT_EQ(ErrorModule::Rows().at(2), "Bestandnaam / filename  : b.xml");
+}
+
+// An import of several files of which one is refused keeps none of them, the good
+// one read before it included: the report, which names only the refused file, ends
+// saying so in the user's language. A file that is alone says it itself.
+TEST_F(JobRunnerTest, AnImportWithARefusedFileSaysThatNoFileOfItWasImported) {
+  createDataSet();
+  addTransaction({{"StmtIBAN", "OLD"}});
+  const std::string before = readFile(dataSet());
+  const fs::path good = home() / "a.xml", broken = homeFile("b.xml", kCamt.substr(0, 40));
+  fs::copy_file(fixture("camt/prefixed.xml"), good);
+  const struct {
+    const char* language;
+    const char* said;
+  } cases[] = {
+      {"NL", "Geen van de bestanden van deze import is ingelezen, ook die zonder fouten niet; de dataset is gebleven "
+             "zoals hij was."},
+      {"EN", "None of the files of this import was imported, not even those without errors; the data set was kept as "
+             "it was."},
+      {"DE", "Keine der Dateien dieses Imports wurde eingelesen, auch die fehlerfreien nicht; der Datenbestand "
+             "bleibt, wie er war."},
+      {"FR", "Aucun des fichiers de cet import n'a été importé, pas même ceux sans erreur ; le jeu de données est "
+             "resté tel qu'il était."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    ASSERT_TRUE(RIVIruFUNCT::LoadTexts(c.language));
+    ErrorModule::ResetERROR();
+    EXPECT_EQ(import({good, broken}, tallymar::jobs::StandardFormats()), tallymar::Status::Failed);
+    const std::vector<std::string> rows = ErrorModule::Rows();
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(rows.end() - 2, rows.end()), (std::vector<std::string>{c.said, ""}));
+    const std::string report = tallymar::join(rows, "\n");
+    EXPECT_NE(report.find("filename  : b.xml"), std::string::npos) << report;
+    EXPECT_EQ(report.find("a.xml"), std::string::npos) << report;
+    EXPECT_TRUE(readFile(dataSet()) == before);
+  }
+  ErrorModule::ResetERROR();
+  EXPECT_EQ(import({broken}, tallymar::jobs::StandardFormats()), tallymar::Status::Failed);
+  EXPECT_EQ(tallymar::join(ErrorModule::Rows(), "\n").find("Aucun des fichiers"), std::string::npos);
+  ASSERT_TRUE(RIVIruFUNCT::LoadTexts("NL"));
 }
 
 TEST_F(JobRunnerTest, TheCamtReaderTellsHowMuchOfItsFileItHasRead) {
