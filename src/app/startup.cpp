@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "app/shell.h"
 
 #include "currency/iso_loader.h"
 #include "jobs/data_folder_lock.h"
+#include "jobs/data_set_swap.h"
 #include "platform/plain_text.h"
 #include "store/database/db.h"
 #include "store/program/modules.h"
@@ -53,7 +55,7 @@ StartupResult RunHeadlessStartup() {
   }
   // A run killed halfway left the previous data set aside in the data folder (known
   // from here on): it is the data set again before anything reads or replaces it.
-  tallymar::jobs::RecoverInterruptedRunWhenFree();
+  const std::optional<tallymar::jobs::DataFolderChange> moved = tallymar::jobs::RecoverInterruptedRunWhenFree();
   // Also with an unreadable settings database, or a stored language the program
   // has no texts for, the texts are loaded (in Dutch), so messages, captions and
   // the status line are never blank.
@@ -62,7 +64,12 @@ StartupResult RunHeadlessStartup() {
   // Before any job: a command-line CAMT.053 export takes counter-party BICs from them.
   tallymar::refdata::LoadReferenceLists();
   tallymar::db::Connection settings;
-  if (opened.result == RIVIruFUNCT::SettingsOpenResult::Ok && RIVIruFUNCT::ConnectSettings(settings)) {
+  if (moved) {
+    // The run holds the folder it locked; by the folder's name the settings would be
+    // read from wherever that leads now, or not at all.
+    result.why = tallymar::jobs::DataFolderChangedText(*moved) + " as the run began";
+    result.message = result.why;
+  } else if (opened.result == RIVIruFUNCT::SettingsOpenResult::Ok && RIVIruFUNCT::ConnectSettings(settings)) {
     // One connection for all reads: each new one pays the key derivation again.
     result.settingsRead = true;
     result.lastExport = RIVIruFUNCT::sGetALGEMEEN(settings, "LASTEXPORT");

@@ -12,7 +12,9 @@ struct StartupResult {
   bool ok = true;         // false when main.sqlite could not be created
   std::string message;    // the message to show in that case
   // Why main.sqlite could not be created (ok false) or opened (settingsRead false),
-  // in English and naming the data folder: the command line's last line.
+  // or what became of the data folder when its name no longer named the folder the
+  // run locked as it recovered an interrupted run (settingsRead false, the settings
+  // not read), in English and naming the data folder: the command line's last line.
   std::string why;
   // True when main.sqlite could be opened, so the choices below were read; false
   // leaves the radio buttons and check marks as the layout made them.

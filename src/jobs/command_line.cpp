@@ -196,7 +196,9 @@ int convert(const Conversion& conversion, const FormatRegistry& table) {
   // its export, and no other run may replace it in between.
   std::string busy;
   if (!LockDataFolder(RIVIruFUNCT::DataSetFile().parent_path(), busy)) return finish(job, kFailed, busy);
-  RecoverInterruptedRun();
+  // The run acts in the folder it locked, never in one made again under its name.
+  if (const std::optional<DataFolderChange> moved = RecoverInterruptedRun())
+    return finish(job, kFailed, DataFolderChangedText(*moved) + " as the run began; nothing read or written");
 
   // The file's head is read here once, and the import takes what it was taken for.
   const Recognised recognised = RecogniseFile(table, conversion.input);
@@ -270,8 +272,18 @@ int convert(const Conversion& conversion, const FormatRegistry& table) {
     return finish(job, kFailed, "write error: " + conversion.output.string() + "; the previous data set is kept");
   }
   // The output is in its place: a data set that cannot take the previous one's
-  // place then is said, never left for the next start to undo without a word.
-  if (const tallymar::Outcome kept = KeepFreshDataSet(); !kept.done())
+  // place then is said, never left for the next start to undo without a word; nor
+  // is a data folder that went meanwhile (removed, or copied to another file system
+  // with the previous data set still aside in it) said to hold the new data set.
+  std::optional<DataFolderChange> gone;
+  const tallymar::Outcome kept = KeepFreshDataSet(&gone);
+  if (gone) {
+    ReportOutcome("READ", read.code, "", kept);
+    return finish(job, kFailed,
+                  conversion.output.string() + " is written, but " + DataFolderChangedText(*gone) +
+                      " before the run ended: the data set it was written from is not kept");
+  }
+  if (!kept.done())
     return finish(job, kFailed,
                   conversion.output.string() +
                       " is written, but the data set it was written from could not replace the previous one in the "

@@ -4,8 +4,10 @@
 // run that holds it first puts back what an interrupted run left aside.
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "jobs/data_set_swap.h"
 #include "platform/folder_lock.h"
 
 namespace tallymar::jobs {
@@ -23,6 +25,7 @@ bool LockDataFolder(const std::filesystem::path& folder, std::string& message);
 class DataFolderTurn {
  public:
   DataFolderTurn() = default;
+  ~DataFolderTurn();
   DataFolderTurn(const DataFolderTurn&) = delete;
   DataFolderTurn& operator=(const DataFolderTurn&) = delete;
 
@@ -34,12 +37,18 @@ class DataFolderTurn {
   tallymar::platform::FolderLock lock_;
 };
 
+// The data folder `folder` names as this process's lock on it holds it (the run's
+// or the job's): the folder the run began in, whatever it has been named since. Its
+// descriptor, or -1 while this process holds no lock on that folder.
+int LockedDataFolder(const std::filesystem::path& folder);
+
 // How long a run waits for another run on the same data folder to finish.
 inline constexpr std::chrono::seconds kDataFolderPatience{5};
 
-// At the window's start: puts back what an interrupted run left aside, when no
-// other run is busy on the data folder (a run that is busy still owns its copy;
-// the window's first job recovers it should that run be killed).
-void RecoverInterruptedRunWhenFree();
+// At the start: puts back what an interrupted run left aside, when no other run is
+// busy on the data folder (a run that is busy still owns its copy; the window's
+// first job recovers it should that run be killed). What became of the data folder
+// when its name no longer names the folder this process locked (RecoverInterruptedRun).
+std::optional<DataFolderChange> RecoverInterruptedRunWhenFree();
 
 }  // namespace tallymar::jobs

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <vector>
 
+#include "jobs/data_folder_lock.h"
 #include "platform/files.h"
 #include "platform/outcome.h"
 #include "platform/text_case.h"
@@ -65,11 +67,30 @@ std::string dataSetName() { return RIVIruFUNCT::DataSetFile().filename().string(
 struct Swap {
   std::mutex mutex;
   tallymar::platform::HeldFolder folder;
-  fs::path named;  // the data folder as the program named it then
+  fs::path named;     // the data folder as the program named it then
+  std::string aside;  // what the import put aside there: kPrevious or kNoPrevious
+  std::function<void(SwapStep)> step;  // a test's
 };
 Swap& swap() {
   static Swap held;
   return held;
+}
+
+// Tells a test's step (under the swap's mutex).
+void told(SwapStep step) {
+  if (swap().step) swap().step(step);
+}
+
+// Holds, in `into`, the folder a run acts in: the one its lock holds (the folder
+// the run began in, whatever its name now), else the data folder `folder` names
+// now. False, with errno set, when it cannot.
+bool holdRunFolder(tallymar::platform::HeldFolder& into, const fs::path& folder) {
+  const int locked = LockedDataFolder(folder);
+  return locked >= 0 ? into.holdSame(locked, folder) : into.hold(folder);
+}
+
+DataFolderChange changeOf(const fs::path& was, const tallymar::platform::HeldFolder::Moved& moved) {
+  return DataFolderChange{was, moved.now, moved.removed};
 }
 
 // Whether the swap holds the folder of the program's data folder now (one held for
@@ -79,13 +100,14 @@ bool heldForThisRun() {
 }
 
 // The folder a step acts in: the one held while an import has its data set aside,
-// else the data folder by its name now. Taken under the swap's mutex.
+// else the run's folder (holdRunFolder). Taken under the swap's mutex.
 class StepFolder {
  public:
   StepFolder() : guard_(swap().mutex), held_(heldForThisRun()) {
-    if (!held_) own_.hold(RIVIruFUNCT::DataSetFile().parent_path());
+    if (!held_) holdRunFolder(own_, RIVIruFUNCT::DataSetFile().parent_path());
   }
   int fd() const { return held_ ? swap().folder.descriptor() : own_.descriptor(); }
+  const tallymar::platform::HeldFolder& folder() const { return held_ ? swap().folder : own_; }
 
  private:
   std::lock_guard<std::mutex> guard_;
@@ -119,7 +141,7 @@ fs::path PreviousDataSetFile() {
   return file.replace_filename(kPrevious);
 }
 
-tallymar::Outcome CreateFreshDataSet(CAMTMT940class& facade) {
+tallymar::Outcome CreateFreshDataSet(CAMTMT940class& facade, std::optional<DataFolderChange>* changed) {
   const fs::path file = RIVIruFUNCT::DataSetFile();
   facade.fDatabase = file;
   // The engine's word on why, in the error report with the error flag set.
@@ -133,17 +155,36 @@ tallymar::Outcome CreateFreshDataSet(CAMTMT940class& facade) {
   };
   Swap& held = swap();
   std::lock_guard guard(held.mutex);
+  told(SwapStep::Beginning);
   std::error_code ec;
   const fs::path folder = file.parent_path();
-  if (!folder.empty()) fs::create_directories(folder, ec);
-  if (!held.folder.hold(folder)) return refused(cannot(errno));
+  // A run holds its folder by its lock, which made it; outside a run it is made here.
+  if (!folder.empty() && LockedDataFolder(folder) < 0) fs::create_directories(folder, ec);
+  if (!holdRunFolder(held.folder, folder)) return refused(cannot(errno));
   held.named = folder;
+  held.aside.clear();
   const int at = held.folder.descriptor();
   const std::string name = file.filename().string();
   const auto letGo = [&held](tallymar::Outcome failed) {
     held.folder.release();
     return failed;
   };
+  // The folder's name no longer names the folder the run began in: nothing is made
+  // by that name, and what this step put aside (`putBack`) goes back into that
+  // folder.
+  const auto folderChanged = [&](bool putBack) -> std::optional<tallymar::Outcome> {
+    const std::optional<tallymar::platform::HeldFolder::Moved> moved = held.folder.moved();
+    if (!moved) return std::nullopt;
+    if (putBack) restoreIn(at);
+    const DataFolderChange change = changeOf(folder, *moved);
+    tallymar::Outcome failed = DataFolderChangedFailure(change);
+    if (changed)
+      *changed = change;
+    else
+      refused(failed.message);
+    return letGo(std::move(failed));
+  };
+  if (auto failed = folderChanged(false)) return *failed;
   // The previous data set is moved aside, not deleted: a failed or cancelled
   // import puts it back byte for byte. A copy still aside is the data set of a
   // run that never ended: it is put back first, never thrown away.
@@ -154,38 +195,75 @@ tallymar::Outcome CreateFreshDataSet(CAMTMT940class& facade) {
     return letGo(refused("Fout met aanmaken database. Fout : not a file: " + file.string()));
   if (present && ::renameat(at, name.c_str(), at, kPrevious) != 0) return letGo(refused(cannot(errno)));
   const bool first = !there(at, kPrevious);
-  facade.CreateDatabase();
-  std::string why = facade.sCreateError;
-  if (why.empty() && fs::is_regular_file(file, ec)) {
-    why = missingTables(file);
-    if (why.empty() && first) {
-      const int mark = ::openat(at, kNoPrevious, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      if (mark < 0 || ::close(mark) != 0)
-        why = "Fout met aanmaken database. Fout : " + std::string(std::strerror(errno)) + ": " +
-              (folder / kNoPrevious).string();
-    }
-    if (why.empty()) return tallymar::Outcome::Done();
+  held.aside = first ? kNoPrevious : kPrevious;
+  told(SwapStep::Aside);
+  // The new data set's file is made in the folder held, so a folder renamed by now
+  // is never made again under its old name; its tables are made by that name only
+  // once it is known to lead there still.
+  const int made = ::openat(at, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  std::string why = made < 0 ? cannot(errno) : std::string();
+  if (made >= 0 && ::close(made) != 0) why = cannot(errno);
+  if (auto failed = folderChanged(true)) return *failed;
+  if (why.empty()) {
+    facade.CreateTables();
+    why = facade.sCreateError;
   }
-  const tallymar::Outcome failed = refused(why.empty() ? "Fout met aanmaken database. Fout : " + file.string() : why);
+  if (why.empty()) why = missingTables(file);
+  if (why.empty() && first) {
+    const int mark = ::openat(at, kNoPrevious, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (mark < 0 || ::close(mark) != 0)
+      why = "Fout met aanmaken database. Fout : " + std::string(std::strerror(errno)) + ": " +
+            (folder / kNoPrevious).string();
+  }
+  // Renamed while the tables were made, the folder did not get them.
+  if (auto failed = folderChanged(true)) return *failed;
+  if (why.empty()) return tallymar::Outcome::Done();
+  const tallymar::Outcome failed = refused(why);
   restoreIn(at);
   return letGo(failed);
 }
 
-tallymar::Outcome KeepFreshDataSet() {
+tallymar::Outcome KeepFreshDataSet(std::optional<DataFolderChange>* changed) {
   int cause = 0;
   const char* kept = nullptr;
+  std::optional<DataFolderChange> gone;
   {
     const StepFolder folder;
+    told(SwapStep::Keeping);
     // The mark first: with it gone and the copy not, the next run still puts the
     // copy back, as it would after a kill. Without a folder there is nothing aside.
+    // What the import put aside and is no longer there went with its folder
+    // (removed, or copied to another file system and removed): the removal that
+    // finds it gone has kept nothing.
+    bool lost = false;
     for (const char* name : {kNoPrevious, kPrevious}) {
-      if (folder.fd() < 0 || ::unlinkat(folder.fd(), name, 0) == 0 || errno == ENOENT) continue;
+      if (folder.fd() < 0 || ::unlinkat(folder.fd(), name, 0) == 0) continue;
+      if (errno == ENOENT) {
+        lost = lost || swap().aside == name;
+        continue;
+      }
       cause = errno;
       kept = name;
       break;
     }
     if (cause != 0) restoreIn(folder.fd());
+    // Renamed, the folder keeps the new data set under its new name; gone, it kept
+    // nothing of this run, wherever a copy of it went.
+    const std::optional<tallymar::platform::HeldFolder::Moved> moved = folder.folder().moved();
+    if (cause == 0 && (lost || (moved && moved->removed)))
+      gone = DataFolderChange{RIVIruFUNCT::DataSetFile().parent_path(), {}, true};
     swap().folder.release();
+    swap().aside.clear();
+  }
+  if (gone) {
+    tallymar::Outcome failed = DataFolderChangedFailure(*gone);
+    if (changed) {
+      *changed = gone;
+    } else {
+      ErrorModule::bIsError = true;
+      ErrorModule::AddERRORrow(failed.message);
+    }
+    return failed;
   }
   if (cause == 0) return tallymar::Outcome::Done();
   tallymar::Outcome failed = tallymar::Outcome::Failed(
@@ -204,35 +282,53 @@ void RestorePreviousDataSet() {
   swap().folder.release();
 }
 
-void RecoverInterruptedRun() {
+std::optional<DataFolderChange> RecoverInterruptedRun() {
   {
     // A data set this process had aside was settled when its run ended: what is
-    // aside now, by the data folder's name, is a stopped run's.
+    // aside now is a stopped run's.
     std::lock_guard guard(swap().mutex);
     swap().folder.release();
+    swap().aside.clear();
+    told(SwapStep::Recovering);
   }
+  const fs::path named = RIVIruFUNCT::DataSetFile().parent_path();
+  std::optional<DataFolderChange> changed;
   {
     const StepFolder folder;
     if (previousAside(folder.fd())) restoreIn(folder.fd());
+    if (const auto moved = folder.folder().moved()) changed = changeOf(named, *moved);
   }
-  tallymar::platform::removeStaleTemporaryFiles(RIVIruFUNCT::DataSetFile().parent_path());
+  // By the folder's name, as long as that still leads to it.
+  if (!changed) tallymar::platform::removeStaleTemporaryFiles(named);
   // The name of a messages' scratch file a stopped run left in the temporary folder.
   tallymar::NoteList::clearStoppedRuns();
+  return changed;
 }
 
 std::optional<DataFolderChange> DataFolderChanged() {
   Swap& held = swap();
   std::lock_guard guard(held.mutex);
-  if (!heldForThisRun()) return std::nullopt;
-  const std::optional<tallymar::platform::HeldFolder::Moved> moved = held.folder.moved();
+  if (heldForThisRun()) {
+    const std::optional<tallymar::platform::HeldFolder::Moved> moved = held.folder.moved();
+    if (!moved) return std::nullopt;
+    return changeOf(held.named, *moved);
+  }
+  // No data set aside: the folder the run's lock holds.
+  const fs::path named = RIVIruFUNCT::DataSetFile().parent_path();
+  const int locked = LockedDataFolder(named);
+  tallymar::platform::HeldFolder run;
+  if (locked < 0 || !run.holdSame(locked, named)) return std::nullopt;
+  const std::optional<tallymar::platform::HeldFolder::Moved> moved = run.moved();
   if (!moved) return std::nullopt;
-  return DataFolderChange{held.named, moved->now, moved->removed};
+  return changeOf(named, *moved);
 }
 
 tallymar::Outcome DataFolderChangedFailure(const DataFolderChange& change) {
   if (change.removed) {
     tallymar::Outcome failed =
-        tallymar::Outcome::Failed("de gegevensmap is verwijderd / the data folder was removed: " + change.was.string());
+        tallymar::Outcome::Failed("de gegevensmap is verwijderd of naar een ander bestandssysteem verplaatst / the data "
+                                  "folder was removed or moved to another file system: " +
+                                  change.was.string());
     failed.hint = "Lees de bestanden opnieuw in. / Import the files again.";
     return failed;
   }
@@ -249,8 +345,13 @@ tallymar::Outcome DataFolderChangedFailure(const DataFolderChange& change) {
 
 std::string DataFolderChangedText(const DataFolderChange& change) {
   const std::string folder = "the data folder " + change.was.string();
-  if (change.removed) return folder + " was removed";
+  if (change.removed) return folder + " was removed or moved to another file system";
   return folder + " was renamed or moved" + (change.now.empty() ? "" : " to " + change.now.string());
+}
+
+void SetSwapStepsForTesting(std::function<void(SwapStep)> step) {
+  std::lock_guard guard(swap().mutex);
+  swap().step = std::move(step);
 }
 
 bool DataSetHoldsAnything() {

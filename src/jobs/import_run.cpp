@@ -185,8 +185,9 @@ ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::
     // A fresh data set at the first file; a single file that is not a statement
     // leaves the existing one alone.
     if (!prepared && (files.size() > 1 || code != kNotAFormat)) {
-      if (tallymar::Outcome fresh = CreateFreshDataSet(facade); !fresh.done())
-        return ended(std::move(fresh), ImportStop::DataSet);
+      std::optional<DataFolderChange> changed;
+      if (tallymar::Outcome fresh = CreateFreshDataSet(facade, &changed); !fresh.done())
+        return ended(std::move(fresh), ImportStop::DataSet, std::move(changed));
       prepared = true;
       if (started) started();
     }
@@ -245,7 +246,9 @@ ImportEnd ImportFiles(const FormatRegistry& table, CAMTMT940class& facade, std::
   if (prepared && fresh == FreshDataSet::KeepWhenDone) {
     // Kept, or the previous one put back by the keep itself.
     prepared = false;
-    if (tallymar::Outcome kept = KeepFreshDataSet(); !kept.done()) return ended(std::move(kept), ImportStop::DataSet);
+    std::optional<DataFolderChange> gone;
+    if (tallymar::Outcome kept = KeepFreshDataSet(&gone); !kept.done())
+      return ended(std::move(kept), ImportStop::DataSet, std::move(gone));
   }
   end.previousAside = prepared;
   return end;

@@ -57,7 +57,16 @@ tallymar::Status JobRunner::Run(const JobOrder& order) {
       ErrorModule::AddERRORrow("");
       return tallymar::Status::Failed;
     }
-    RecoverInterruptedRun();
+    // The job acts in the folder it locked: renamed or moved by now, it does not
+    // go on by the folder's name (a new folder there would take the import).
+    if (const std::optional<DataFolderChange> moved = RecoverInterruptedRun()) {
+      const tallymar::Outcome failed = DataFolderChangedFailure(*moved);
+      ErrorModule::bIsError = true;
+      ErrorModule::AddERRORrow(failed.message);
+      if (importing) ErrorModule::AddERRORrow(failed.hint);
+      ErrorModule::AddERRORrow("");
+      return tallymar::Status::Failed;
+    }
   }
   return importing ? Import(order) : Export(order);
 }
@@ -69,6 +78,15 @@ tallymar::Status JobRunner::Import(const JobOrder& order) {
   if (end.stop == ImportStop::Checks) ReportOutcome("READ", end.code, "", end.outcome);
   // A block the import reported ends with a blank row in the job's report.
   if (end.stop == ImportStop::DataSet || end.stop == ImportStop::NothingRead) ErrorModule::AddERRORrow("");
+  // A failed import keeps none of its files, also the good ones read before the one
+  // that failed, whose messages the window shows first: the report, which names only
+  // what failed, ends saying so (a run that read nothing says so itself; a data
+  // folder that went kept nothing at all).
+  const bool folderGone = end.dataFolder && end.dataFolder->removed;
+  if (end.outcome.failed() && order.files.size() > 1 && end.stop != ImportStop::NothingRead && !folderGone) {
+    ErrorModule::AddERRORrow(RIVIruFUNCT::Tekst(kNoFileImportedText));
+    ErrorModule::AddERRORrow("");
+  }
   return end.outcome.status;
 }
 

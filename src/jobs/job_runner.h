@@ -21,6 +21,10 @@
 
 namespace tallymar::jobs {
 
+// The UI text that ends the report of an import of several files that failed: none
+// of them was imported, not even those read without fault before it failed.
+inline constexpr int kNoFileImportedText = 484;
+
 // One job as its starter hands it over: the action, an import's files, and the job
 // (an export's output and format, the data set, the options and the context the
 // job tells its progress and messages in).

@@ -446,7 +446,15 @@ std::string writeErrorText(int errorNumber) {
 bool HeldFolder::hold(const fs::path& folder) {
   release();
   const fs::path named = folder.empty() ? fs::path(".") : folder;
-  const int fd = ::open(named.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return adopt(::open(named.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), named);
+}
+
+bool HeldFolder::holdSame(int folder, const fs::path& namedBy) {
+  release();
+  return adopt(::fcntl(folder, F_DUPFD_CLOEXEC, 0), namedBy.empty() ? fs::path(".") : namedBy);
+}
+
+bool HeldFolder::adopt(int fd, const fs::path& named) {
   if (fd < 0) return false;
   std::error_code ec;
   fs::path whole = fs::absolute(named, ec);

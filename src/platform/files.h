@@ -82,6 +82,10 @@ class HeldFolder {
   // Holds the folder `folder` names now (the current folder for an empty path);
   // false, with errno set and nothing held, when it cannot be opened.
   bool hold(const std::filesystem::path& folder);
+  // Holds the folder that the open descriptor `folder` holds, by a copy of that
+  // descriptor, with `namedBy` as the path it was held by; false, with errno set
+  // and nothing held, when it cannot be copied.
+  bool holdSame(int folder, const std::filesystem::path& namedBy);
   void release();
   bool held() const { return fd_ >= 0; }
   int descriptor() const { return fd_; }
@@ -98,6 +102,9 @@ class HeldFolder {
   std::optional<Moved> moved() const;
 
  private:
+  // Holds the open descriptor `fd` (false when it is -1), held by the path `named`.
+  bool adopt(int fd, const std::filesystem::path& named);
+
   int fd_ = -1;
   std::filesystem::path path_;
 };

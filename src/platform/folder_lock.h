@@ -21,6 +21,9 @@ class FolderLock {
   bool acquire(const std::filesystem::path& folder, std::chrono::milliseconds patience);
   void release();
   bool held() const { return fd_ >= 0; }
+  // The locked folder's descriptor (-1 when not held): the folder the lock was
+  // taken in, whatever it has been named since.
+  int descriptor() const { return fd_; }
   const std::string& error() const { return error_; }
 
  private:

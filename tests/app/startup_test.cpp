@@ -3,10 +3,14 @@
 // cannot read.
 #include "support/test_support.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <map>
 
 #include "app/startup.h"
+#include "jobs/data_folder_lock.h"
+#include "jobs/data_set_swap.h"
 #include "platform/folder_lock.h"
 #include "store/database/db.h"
 #include "store/program/modules.h"
@@ -252,4 +256,37 @@ TEST_F(StartupTest, AWindowStartPutsBackWhatAKilledRunLeftAside) {
   ASSERT_TRUE(RunHeadlessStartup().ok);
   EXPECT_TRUE(readFile(dataSet()) == before);
   EXPECT_FALSE(fs::exists(aside));
+}
+
+// A conversion holds its data folder from before its start-up; renamed as the start-up
+// puts back what a killed run left (which goes back into the folder the run holds),
+// the start says that, not that the settings database cannot be opened, and reads no
+// settings by the old name, where no folder is made again.
+TEST_F(StartupTest, ADataFolderRenamedAsTheRunBeginsIsWhatTheStartSays) {
+  const fs::path folder = home() / "data", moved = home() / "moved";
+  const ProgramResult run = runInChild([&](int out) {
+    ::setenv("TALLYMAR_HOME", folder.c_str(), 1);
+    RIVIruFUNCT::fappDATA = folder;
+    createDataSet();
+    addTransaction({{"StmtIBAN", "OLD"}});
+    fs::rename(folder / "data.sqlite", folder / "data.prev.sqlite");
+    createDataSet();
+    std::string busy;
+    if (!tallymar::jobs::LockDataFolder(folder, busy)) return 3;
+    tallymar::jobs::SetSwapStepsForTesting([&](tallymar::jobs::SwapStep step) {
+      if (step == tallymar::jobs::SwapStep::Recovering) fs::rename(folder, moved);
+    });
+    const auto r = RunHeadlessStartup();
+    const std::string said = r.why + "\n" + r.message;
+    if (::write(out, said.data(), said.size()) != static_cast<ssize_t>(said.size())) return 4;
+    return r.ok && !r.settingsRead ? 0 : 5;
+  });
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  const std::string why = "the data folder " + folder.string() + " was renamed or moved to " + moved.string() +
+                          " as the run began";
+  EXPECT_EQ(run.out, why + "\n" + why);
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_EQ(filesIn(moved), (std::vector<fs::path>{moved / "data.sqlite", moved / "main.sqlite"}));
+  RIVIruFUNCT::fappDATA = moved;
+  EXPECT_EQ(queryValue("SELECT StmtIBAN FROM Transactions"), "OLD");
 }

@@ -350,6 +350,40 @@ TEST_F(JobWindowTest, ReaderMessagesFollowTheWindow) {
   EXPECT_EQ(CAMTMT940::sERROR.get(), "");
 }
 
+// An import of a good file and a refused one keeps neither: the window shows the
+// good file's messages first, and the error report, after naming the refused file,
+// says that no file of the import was imported.
+TEST_F(JobWindowTest, AnImportWithARefusedFileSaysThatNoneOfItsFilesWasImported) {
+  createDataSet();
+  addTransaction({{"StmtIBAN", "OLD"}});
+  const std::string before = readFile(dataSet());
+  const fs::path good = homeFile("a.xml", readFile(fixture("camt/statement.xml")));
+  const fs::path refused = homeFile("b.xml", readFile(fixture("camt/statement.xml")) + "\n<!-- b -->\n");
+  tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats().withoutHandlers();
+  table.find("10")->read = ([&](const fs::path& file, tallymar::StatementSink& sink, const tallymar::Job& work) {
+                           if (file == refused) throw tallymar::Failure("refused for what it holds");
+                           work.context->note("a.xml: an entry of this statement was left out");
+                           return storeOneRowAndFinish(sink, work);
+                         });
+  MessageWindows messages;
+  importJob({good, refused});
+  StatusBANK job(messages, nullptr, table);
+  job.open();
+  ASSERT_TRUE(closes(job));
+  EXPECT_EQ(job.outcome(), tallymar::Status::Failed);
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_NE(messages.shown[0].find("a.xml: an entry of this statement was left out"), std::string::npos);
+  EXPECT_TRUE(errorReportHas("b.xml"));
+  EXPECT_FALSE(errorReportHas("a.xml"));
+  std::vector<std::string> rows = ErrorModule::Rows();
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back(),
+            "None of the files of this import was imported, not even those without errors; the data set was kept as "
+            "it was.");
+  EXPECT_TRUE(readFile(dataSet()) == before);
+}
+
 // A good import, a refused one, then an export: the refused import shows its own
 // reader messages, and no job shows another job's.
 TEST_F(JobWindowTest, EachJobShowsOnlyItsOwnReaderMessages) {

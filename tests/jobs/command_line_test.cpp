@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -1052,15 +1053,19 @@ bool shutFolder(const fs::path& folder, bool shut) {
 // the run ends well and the folder, under any name, keeps what the run made: never
 // the previous data set given back at the next start. A folder that refuses it (no
 // longer to be changed by then) fails the run, which says so: the output is
-// written, the previous data set kept.
+// written, the previous data set kept. Moved to another file system by then (copied
+// with the previous data set still aside in it, then removed), it fails the run too,
+// which says so, and the copy gives the previous data set back at its next start.
 TEST_F(CommandLineTest, TheLastStepOfARunFollowsItsDataFolderOrSaysWhyNot) {
   const fs::path folder = home() / "data", moved = home() / "moved";
   RIVIruFUNCT::fappDATA = folder;
   const fs::path input = copyOf(fixture("camt/statement.xml"), "in.xml"), output = outputPath("out.xlsx");
+  enum class How { Renamed, Shut, MovedAcross };
   const struct Case {
     const char* label;
-    bool shut;  // else renamed
-  } cases[] = {{"renamed", false}, {"no longer to be changed", true}};
+    How how;
+  } cases[] = {{"renamed", How::Renamed}, {"no longer to be changed", How::Shut},
+               {"moved to another file system", How::MovedAcross}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     fs::remove_all(folder);
@@ -1075,23 +1080,27 @@ TEST_F(CommandLineTest, TheLastStepOfARunFollowsItsDataFolderOrSaysWhyNot) {
           // The workbook is in its place: the run's last step comes next.
           steps.placed = [&](size_t placed) {
             if (placed != 1) return;
-            if (!c.shut)
+            if (c.how == How::Renamed) {
               ::raise(SIGSTOP);
-            else if (!shutFolder(folder, true))
+            } else if (c.how == How::MovedAcross) {
+              fs::copy(folder, moved, fs::copy_options::recursive);
+              fs::remove_all(folder);
+            } else if (!shutFolder(folder, true)) {
               ::_exit(kCannot);
+            }
           };
           tallymar::platform::AtomicFile::setCommitStepsForTesting(steps);
           ErrorModule::ResetERROR();
           return Hoofdscherm::CommandlineExecute(arguments);
         },
-        c.shut ? std::function<void()>() : [&] { fs::rename(folder, moved); });
-    if (c.shut) shutFolder(folder, false);
+        c.how == How::Renamed ? [&] { fs::rename(folder, moved); } : std::function<void()>());
+    if (c.how == How::Shut) shutFolder(folder, false);
     if (run.exitCode == kCannot) {
       std::cout << "this file system keeps no folder from changes: not checked\n";
       continue;
     }
     EXPECT_TRUE(fs::exists(output));
-    if (c.shut) {
+    if (c.how == How::Shut) {
       EXPECT_EQ(run.exitCode, 1) << run.err;
       EXPECT_EQ(lastLine(run.err), "tallymar: " + output.string() +
                                        " is written, but the data set it was written from could not replace the "
@@ -1103,6 +1112,19 @@ TEST_F(CommandLineTest, TheLastStepOfARunFollowsItsDataFolderOrSaysWhyNot) {
                              "the previous one"),
                 std::string::npos)
           << run.err;
+    } else if (c.how == How::MovedAcross) {
+      EXPECT_EQ(run.exitCode, 1) << run.err;
+      EXPECT_EQ(lastLine(run.err), "tallymar: " + output.string() + " is written, but the data folder " +
+                                       folder.string() +
+                                       " was removed or moved to another file system before the run ended: the data "
+                                       "set it was written from is not kept")
+          << run.err;
+      EXPECT_NE(run.err.find("the data folder was removed or moved to another file system: " + folder.string()),
+                std::string::npos)
+          << run.err;
+      EXPECT_FALSE(fs::exists(folder));
+      EXPECT_EQ(filesIn(moved), (std::vector<fs::path>{moved / "data.prev.sqlite", moved / "data.sqlite"}));
+      fs::rename(moved, folder);
     } else {
       EXPECT_EQ(run.exitCode, 0) << run.err;
       EXPECT_EQ(run.err.find("tallymar:"), std::string::npos) << run.err;
@@ -1111,39 +1133,64 @@ TEST_F(CommandLineTest, TheLastStepOfARunFollowsItsDataFolderOrSaysWhyNot) {
     }
     // The next start.
     tallymar::jobs::RecoverInterruptedRun();
-    EXPECT_EQ(marks(), c.shut ? "1" : "0");
-    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), c.shut ? "1" : "5");
+    const bool kept = c.how != How::Renamed;
+    EXPECT_EQ(marks(), kept ? "1" : "0");
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), kept ? "1" : "5");
   }
 }
 
-// The data folder renamed while the import reads its file: the run's last line
-// names the folder and where it went, not the input, which is whole.
+// The data folder renamed while the import reads its file, or as the run begins
+// (putting back what a killed run left), as the fresh data set is begun or once the
+// previous one is aside: the run's last line names the folder and where it went,
+// not the input, which is whole; no folder is made again under its old name, which
+// holds the data set it held before.
 TEST_F(CommandLineTest, ADataFolderRenamedWhileTheInputIsReadIsWhatTheRunNames) {
+  using tallymar::jobs::SwapStep;
   const fs::path folder = home() / "data", moved = home() / "moved";
   RIVIruFUNCT::fappDATA = folder;
-  fs::create_directories(folder);
-  markDataSet();
-  const std::string before = readFile(folder / "data.sqlite");
   const fs::path input = copyOf(fixture("mt940/ing.sta"), "in.sta"), output = outputPath("out.940");
-  tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats();
-  const tallymar::ReadFunction reader = table.find(codes::kMt940)->read;
-  table.find(codes::kMt940)->read = [&](const fs::path& file, tallymar::StatementSink& sink, const tallymar::Job& job) {
-    const tallymar::Status status = reader(file, sink, job);
-    fs::rename(folder, moved);
-    return status;
+  const std::string renamed = "tallymar: the data folder " + folder.string() + " was renamed or moved to " + moved.string();
+  const struct Case {
+    const char* label;
+    std::optional<SwapStep> step;  // where the folder is renamed, if not as the input is read
+    std::string lastLine;
+  } cases[] = {
+      {"as the input is read", std::nullopt, renamed + " while the import ran; nothing written"},
+      {"as the run begins", SwapStep::Recovering, renamed + " as the run began; nothing read or written"},
+      {"as the fresh data set is begun", SwapStep::Beginning, renamed + " while the import ran; nothing written"},
+      {"once the previous data set is aside", SwapStep::Aside, renamed + " while the import ran; nothing written"},
   };
-  const std::vector<std::string> arguments = {input.string(), "-e", "MT940", "-o", output.string()};
-  const ProgramResult run = conversionInChild([&] {
-    ErrorModule::ResetERROR();
-    return tallymar::jobs::RunCommandLine(arguments, table);
-  });
-  EXPECT_EQ(run.exitCode, 1) << run.err;
-  EXPECT_EQ(lastLine(run.err), "tallymar: the data folder " + folder.string() + " was renamed or moved to " +
-                                   moved.string() + " while the import ran; nothing written")
-      << run.err;
-  EXPECT_EQ(run.err.find("Databasefout"), std::string::npos) << run.err;
-  EXPECT_FALSE(fs::exists(output));
-  EXPECT_TRUE(readFile(moved / "data.sqlite") == before);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(folder);
+    fs::remove_all(moved);
+    fs::create_directories(folder);
+    markDataSet();
+    const std::string before = readFile(folder / "data.sqlite");
+    tallymar::jobs::FormatRegistry table = tallymar::jobs::StandardFormats();
+    const tallymar::ReadFunction reader = table.find(codes::kMt940)->read;
+    table.find(codes::kMt940)->read = [&](const fs::path& file, tallymar::StatementSink& sink,
+                                          const tallymar::Job& job) {
+      const tallymar::Status status = reader(file, sink, job);
+      if (!c.step) fs::rename(folder, moved);
+      return status;
+    };
+    const std::vector<std::string> arguments = {input.string(), "-e", "MT940", "-o", output.string()};
+    const ProgramResult run = conversionInChild([&] {
+      tallymar::jobs::SetSwapStepsForTesting([&](SwapStep step) {
+        if (step == c.step) fs::rename(folder, moved);
+      });
+      ErrorModule::ResetERROR();
+      return tallymar::jobs::RunCommandLine(arguments, table);
+    });
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(lastLine(run.err), c.lastLine) << run.err;
+    EXPECT_EQ(run.err.find("Databasefout"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_FALSE(fs::exists(folder)) << "a folder made again under the data folder's name";
+    EXPECT_EQ(filesIn(moved), std::vector<fs::path>{moved / "data.sqlite"});
+    EXPECT_TRUE(readFile(moved / "data.sqlite") == before);
+  }
 }
 
 // A data folder that cannot be made (a file on its path; read only; not permitted,

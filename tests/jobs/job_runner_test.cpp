@@ -242,6 +242,12 @@ TEST_F(JobRunnerTest, FailingReaderEndsTheJob) {
         "<Amt>1,5</Amt>", "", "Correct the amount.", "", std::string(78, '-')}},
   };
   fs::path a = homeFile("a.xml", kCamt), b = homeFile("b.xml", kCamt), c = homeFile("c.xml", kCamt);
+  ASSERT_TRUE(RIVIruFUNCT::LoadTexts("NL"));
+  // After the failure's block: the good file read before it is not kept either.
+  const std::vector<std::string> noneKept = {
+      "Geen van de bestanden van deze import is ingelezen, ook die zonder fouten niet; de dataset is gebleven zoals "
+      "hij was.",
+      ""};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.label);
     read.clear();
@@ -269,7 +275,9 @@ TEST_F(JobRunnerTest, FailingReaderEndsTheJob) {
     };
     EXPECT_EQ(import({a, b, c}, table), tallymar::Status::Failed);
     EXPECT_EQ(names(read), (std::vector<std::string>{"a.xml"}));
-    EXPECT_EQ(ErrorModule::Rows(), k.rows);
+    std::vector<std::string> rows = k.rows;
+    rows.insert(rows.end(), noneKept.begin(), noneKept.end());
+    EXPECT_EQ(ErrorModule::Rows(), rows);
     EXPECT_TRUE(ErrorModule::bIsError);
     EXPECT_TRUE(DataSetReleased(dataSet()));
     EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 2);  // a.xml's rows only
@@ -319,6 +327,47 @@ TEST_F(JobRunnerTest, ImportThroughTheProgramsReaderStopsAtABrokenFile) {
   EXPECT_FALSE(fs::exists(dataSet()));
   EXPECT_EQ(tallymar::CurrentJob().run().iDETAILcount, 1);
   EXPECT_EQ(ErrorModule::Rows().at(2), "Bestandnaam / filename  : b.xml");
+}
+
+// An import of several files of which one is refused keeps none of them, the good
+// one read before it included: the report, which names only the refused file, ends
+// saying so in the user's language. A file that is alone says it itself.
+TEST_F(JobRunnerTest, AnImportWithARefusedFileSaysThatNoFileOfItWasImported) {
+  createDataSet();
+  addTransaction({{"StmtIBAN", "OLD"}});
+  const std::string before = readFile(dataSet());
+  const fs::path good = home() / "a.xml", broken = homeFile("b.xml", kCamt.substr(0, 40));
+  fs::copy_file(fixture("camt/prefixed.xml"), good);
+  const struct {
+    const char* language;
+    const char* said;
+  } cases[] = {
+      {"NL", "Geen van de bestanden van deze import is ingelezen, ook die zonder fouten niet; de dataset is gebleven "
+             "zoals hij was."},
+      {"EN", "None of the files of this import was imported, not even those without errors; the data set was kept as "
+             "it was."},
+      {"DE", "Keine der Dateien dieses Imports wurde eingelesen, auch die fehlerfreien nicht; der Datenbestand "
+             "bleibt, wie er war."},
+      {"FR", "Aucun des fichiers de cet import n'a été importé, pas même ceux sans erreur ; le jeu de données est "
+             "resté tel qu'il était."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    ASSERT_TRUE(RIVIruFUNCT::LoadTexts(c.language));
+    ErrorModule::ResetERROR();
+    EXPECT_EQ(import({good, broken}, tallymar::jobs::StandardFormats()), tallymar::Status::Failed);
+    const std::vector<std::string> rows = ErrorModule::Rows();
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(rows.end() - 2, rows.end()), (std::vector<std::string>{c.said, ""}));
+    const std::string report = tallymar::join(rows, "\n");
+    EXPECT_NE(report.find("filename  : b.xml"), std::string::npos) << report;
+    EXPECT_EQ(report.find("a.xml"), std::string::npos) << report;
+    EXPECT_TRUE(readFile(dataSet()) == before);
+  }
+  ErrorModule::ResetERROR();
+  EXPECT_EQ(import({broken}, tallymar::jobs::StandardFormats()), tallymar::Status::Failed);
+  EXPECT_EQ(tallymar::join(ErrorModule::Rows(), "\n").find("Aucun des fichiers"), std::string::npos);
+  ASSERT_TRUE(RIVIruFUNCT::LoadTexts("NL"));
 }
 
 TEST_F(JobRunnerTest, TheCamtReaderTellsHowMuchOfItsFileItHasRead) {
@@ -915,25 +964,46 @@ TEST_F(JobRunnerTest, TheDataSetsSwapEndsInItsFolderWhateverItsNameBy) {
 
 // The data folder renamed while an import reads a file, or once the files are read
 // and before the import decides what it keeps of them (here it is moved with a link
-// left at its name, which goes before the last file is done): the import fails
-// naming the data folder and where it went, not the file or the database, and the
-// folder holds the data set it held before.
+// left at its name, which goes before the last file is done), or as the job puts
+// back what a killed run left, as the fresh data set is begun, or once the previous
+// one is aside: the import fails naming the data folder and where it went, not the
+// file or the database; no folder is made again under its old name, and the folder
+// holds the data set it held before. Moved to another file system as the import
+// keeps its data set (copied, then removed; or caught with its files removed and the
+// folder not yet), it fails as well, saying so: the copy still holds the previous
+// data set aside. Put back, the folder gives the previous data set at the next start.
 TEST_F(JobRunnerTest, ADataFolderRenamedUnderAnImportIsNamedAsWhatFailed) {
+  using tallymar::jobs::SwapStep;
   const fs::path folder = home() / "data", moved = home() / "moved";
   RIVIruFUNCT::fappDATA = folder;
   const fs::path a = homeFile("a.xml", kCamt), b = homeFile("b.xml", kCamt);
   // How the reader of each file goes, given the file and the reading it stands in for.
   using Reading = std::function<tallymar::Status(const fs::path& file, const std::function<tallymar::Status()>& read)>;
+  const Reading asItIs = [](const fs::path&, const std::function<tallymar::Status()>& read) { return read(); };
+  const std::string renamed = "de gegevensmap is hernoemd of verplaatst / the data folder was renamed or moved: " +
+                              folder.string() + " (nu / now " + moved.string() + ")";
+  const std::string gone =
+      "de gegevensmap is verwijderd of naar een ander bestandssysteem verplaatst / the data folder was removed or "
+      "moved to another file system: " +
+      folder.string();
+  const std::string keptInIt = "the previous data set was kept in it";
+  // How the folder goes at a step: renamed, or moved to another file system (the
+  // original removed, or caught with its files removed but not yet itself).
+  enum class How { Renamed, MovedAcross, HalfMovedAcross };
   const struct Case {
     const char* label;
     Reading reading;
+    std::optional<SwapStep> step;  // where the folder goes, if not while a file is read
+    How how;
+    bool interrupted;  // a killed run's data sets are in the folder
   } cases[] = {
       {"while a file is read",
        [&](const fs::path& file, const std::function<tallymar::Status()>& read) {
          const tallymar::Status status = read();
          if (file == b) fs::rename(folder, moved);
          return status;
-       }},
+       },
+       std::nullopt, How::Renamed, false},
       {"before the import decides",
        [&](const fs::path& file, const std::function<tallymar::Status()>& read) {
          if (file == b) {
@@ -945,16 +1015,28 @@ TEST_F(JobRunnerTest, ADataFolderRenamedUnderAnImportIsNamedAsWhatFailed) {
          fs::rename(folder, moved);
          fs::create_directory_symlink(moved, folder);
          return status;
-       }},
+       },
+       std::nullopt, How::Renamed, false},
+      {"as a killed run's data set is put back", asItIs, SwapStep::Recovering, How::Renamed, true},
+      {"as the fresh data set is begun", asItIs, SwapStep::Beginning, How::Renamed, false},
+      {"once the previous data set is aside", asItIs, SwapStep::Aside, How::Renamed, false},
+      {"to another file system as the data set is kept", asItIs, SwapStep::Keeping, How::MovedAcross, false},
+      {"half way to another file system as the data set is kept", asItIs, SwapStep::Keeping, How::HalfMovedAcross,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     fs::remove_all(moved);
-    fs::remove(folder);
+    fs::remove_all(folder);
     fs::create_directories(folder);
     createDataSet();
     addTransaction({{"StmtIBAN", "OLD"}});
     const std::string before = readFile(folder / "data.sqlite");
+    if (c.interrupted) {
+      fs::rename(folder / "data.sqlite", folder / "data.prev.sqlite");
+      createDataSet();
+      addTransaction({{"StmtIBAN", "HALF"}});
+    }
     ErrorModule::ResetERROR();
     FormatRegistry table = fakes(400);
     const tallymar::ReadFunction reader = table.find(codes::kCamt053)->read;
@@ -966,17 +1048,38 @@ TEST_F(JobRunnerTest, ADataFolderRenamedUnderAnImportIsNamedAsWhatFailed) {
         return status;
       });
     };
+    const bool across = c.how != How::Renamed;
+    tallymar::jobs::SetSwapStepsForTesting([&](SwapStep step) {
+      if (step != c.step) return;
+      if (!across) return fs::rename(folder, moved);
+      fs::copy(folder, moved, fs::copy_options::recursive);
+      for (const fs::path& file : filesIn(folder)) fs::remove(file);
+      if (c.how == How::MovedAcross) fs::remove(folder);
+    });
     EXPECT_EQ(import({a, b}, table), tallymar::Status::Failed);
+    tallymar::jobs::SetSwapStepsForTesting({});
     const std::string report = tallymar::join(ErrorModule::Rows(), "\n");
-    EXPECT_NE(report.find("de gegevensmap is hernoemd of verplaatst / the data folder was renamed or moved: " +
-                          folder.string() + " (nu / now " + moved.string() + ")"),
-              std::string::npos)
-        << report;
-    EXPECT_NE(report.find("the previous data set was kept in it"), std::string::npos) << report;
+    EXPECT_NE(report.find(across ? gone : renamed), std::string::npos) << report;
+    EXPECT_NE(report.find(across ? "Import the files again." : keptInIt), std::string::npos) << report;
     for (const char* blamed : {"database", "Database", "I/O", "HERKEND"})
       EXPECT_EQ(report.find(blamed), std::string::npos) << blamed << "\n" << report;
-    EXPECT_TRUE(readFile(moved / "data.sqlite") == before);
-    EXPECT_FALSE(fs::exists(moved / "data.prev.sqlite"));
+    if (c.how == How::HalfMovedAcross)
+      EXPECT_EQ(filesIn(folder), std::vector<fs::path>{});
+    else
+      EXPECT_FALSE(fs::exists(folder)) << "a folder made again under the data folder's name";
+    if (across) {
+      EXPECT_EQ(names(filesIn(moved)), (std::vector<std::string>{"data.prev.sqlite", "data.sqlite"}));
+    } else {
+      EXPECT_TRUE(readFile(moved / "data.sqlite") == before);
+      EXPECT_EQ(names(filesIn(moved)), std::vector<std::string>{"data.sqlite"});
+    }
+    // The folder back in its place (over what was made there, said above), and the
+    // next start.
+    fs::remove_all(folder);
+    fs::rename(moved, folder);
+    tallymar::jobs::RecoverInterruptedRun();
+    EXPECT_TRUE(readFile(folder / "data.sqlite") == before);
+    EXPECT_FALSE(fs::exists(folder / "data.prev.sqlite"));
   }
 }
 

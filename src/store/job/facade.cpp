@@ -26,11 +26,15 @@ tallymar::Job CAMTMT940class::Work() const {
 }
 
 void CAMTMT940class::CreateDatabase() {
-  sCreateError.clear();
   std::error_code ec;
   fs::path folder = fDatabase.parent_path();
   if (!folder.empty() && !fs::exists(folder, ec)) fs::create_directories(folder, ec);
+  CreateTables();
+}
 
+void CAMTMT940class::CreateTables() {
+  sCreateError.clear();
+  std::error_code ec;
   // One connection makes the file when it is missing and then its tables.
   Connection db;
   const bool existed = fs::exists(fDatabase, ec);

@@ -38,6 +38,10 @@ class CAMTMT940class {
   static std::string sGETBIC(const std::string& iban);  // currency: BIC of an account through the BIC list
 
   // ---- helpers outside the table ----
+  // CreateDatabase in a folder that is there: the file when it is missing, and its
+  // missing tables, never the folder (an import makes them in the data folder it
+  // holds, which a folder made again under its old name would not be).
+  void CreateTables();
   static std::string Repeat(const std::string& text, int64_t count);
   static std::string sTabs(int64_t count);
   // The calendar day before a YYYY-MM-DD date. Throws std::invalid_argument for an
