@@ -54,9 +54,10 @@ using chain::Fitid;
 using chain::Given;
 using chain::Numbering;
 constexpr bank::EntryDate kEntryDate = bank::EntryDate::Written;
-// The statements of the later variants' chains: fewer, to keep the run short, but
-// where the bank's statement of a quarter stands beside more than 64 daily ones.
-constexpr std::pair<size_t, size_t> kShort{40, 80}, kLong{60, 120};
+// The statements of the later variants' chains: fewer, to keep the run short (the
+// fewest where each statement is a file of its own), but where the bank's statement
+// of a quarter stands beside more than 64 daily ones.
+constexpr std::pair<size_t, size_t> kShort{25, 45}, kOneAFile{20, 30}, kLong{50, 100};
 
 const Variant kVariants[] = {
     {"mt940_running", {'m', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing}},
@@ -77,7 +78,7 @@ const Variant kVariants[] = {
     {"camt054_notifications", {'c', Numbering::Running, kEntryDate, Fitid::Running, Beside::Notifications}},
     // The shapes that lost or doubled what the bank wrote: incremental intraday
     // reports (two card payments of 4.50 without references on many days, at times
-    // two pages of one report); days that net to zero and quiet days; stornos in the
+    // two pages of one report); days that net to zero, quiet days and stornos in the
     // statement after the booking; an account switching between MT940 and CAMT.053;
     // one-number statements newest first; placeholder references, one statement a
     // file; net-zero statements given again re-keyed; a net-zero day cut otherwise;
@@ -88,18 +89,12 @@ const Variant kVariants[] = {
     {"camt052_incremental",
      {'c', Numbering::Running, kEntryDate, Fitid::Running, Beside::IncrementalReports, Extra::TwinCardPayments,
       Given::AsDrawn, kShort.first, kShort.second}},
-    {"mt940_net_zero_days",
-     {'m', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing, Extra::NetZeroDays, Given::AsDrawn,
-      kShort.first, kShort.second}},
-    {"camt053_net_zero_days",
-     {'c', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing, Extra::NetZeroDays, Given::AsDrawn,
-      kShort.first, kShort.second}},
-    {"mt940_stornos",
-     {'m', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing, Extra::Stornos, Given::AsDrawn,
-      kShort.first, kShort.second}},
-    {"camt053_stornos",
-     {'c', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing, Extra::Stornos, Given::AsDrawn,
-      kShort.first, kShort.second}},
+    {"mt940_net_zero_days_stornos",
+     {'m', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing, Extra::NetZeroDays | Extra::Stornos,
+      Given::AsDrawn, kShort.first, kShort.second}},
+    {"camt053_net_zero_days_stornos",
+     {'c', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing, Extra::NetZeroDays | Extra::Stornos,
+      Given::AsDrawn, kShort.first, kShort.second}},
     {"mt940_camt053_switching",
      {'m', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing, Extra::Nothing, Given::SwitchingFormats,
       kShort.first, kShort.second}},
@@ -108,7 +103,7 @@ const Variant kVariants[] = {
       Given::NewestFirstOverlapping, kShort.first, kShort.second}},
     {"camt053_placeholders",
      {'c', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing, Extra::PaidAgain,
-      Given::OneStatementPlaceholders, kShort.first, kShort.second}},
+      Given::OneStatementPlaceholders, kOneAFile.first, kOneAFile.second}},
     {"mt940_rekeyed",
      {'m', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing, Extra::NetZeroDays, Given::ReKeyedAgain,
       kShort.first, kShort.second}},

@@ -103,19 +103,27 @@ struct Chain {
 // its return in one statement or cut into two (at times without any reference), and
 // runs of quiet days after them; stornos, a booking in one statement and its
 // reversal in the next with the booking's references; a payment, its return and the
-// payment again on more days; two card payments of 4.50 without references on a day.
-enum class Extra { Nothing, NetZeroDays, Stornos, PaidAgain, TwinCardPayments };
+// payment again on more days; two card payments of 4.50 without references on a
+// day. A recipe may ask for several.
+enum class Extra : unsigned { Nothing = 0, NetZeroDays = 1, Stornos = 2, PaidAgain = 4, TwinCardPayments = 8 };
+constexpr Extra operator|(Extra a, Extra b) {
+  return static_cast<Extra>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+constexpr bool holds(Extra asked, Extra one) {
+  return (static_cast<unsigned>(asked) & static_cast<unsigned>(one)) != 0;
+}
 
 // A chain of `fewest` to `most` statements; a shorter one (of fewer than 100 at
-// the least) starts in December, so that every chain runs into the next year.
+// the least) starts in the last days of December, so that every chain of 19 or more
+// runs into the next year (every working day has a statement, three at the most).
 inline Chain chainOf(uint32_t seed, Numbering numbering, Extra extra = Extra::Nothing, size_t fewest = 100,
                      size_t most = 200) {
   Draw draw(seed);
   const size_t count = fewest + draw.below(most - fewest + 1);
   const bool shortChain = fewest < 100;
   std::chrono::sys_days day =
-      std::chrono::sys_days(std::chrono::year{2023} / (shortChain ? 12 : 10) / (shortChain ? 1 : 15)) +
-      std::chrono::days(static_cast<int>(draw.below(shortChain ? 20 : 45)));
+      std::chrono::sys_days(std::chrono::year{2023} / (shortChain ? 12 : 10) / (shortChain ? 22 : 15)) +
+      std::chrono::days(static_cast<int>(draw.below(shortChain ? 6 : 45)));
   int64_t balance = 50000 + static_cast<int64_t>(draw.below(500000));
   int64_t running = static_cast<int64_t>(draw.below(400)), inTheYear = 150 + static_cast<int64_t>(draw.below(100));
   int64_t booked = 0;
@@ -158,10 +166,10 @@ inline Chain chainOf(uint32_t seed, Numbering numbering, Extra extra = Extra::No
       if (shape == 1) statements.push_back({card()});
     } else {
       const size_t shape = draw.below(100);
-      if (extra == Extra::NetZeroDays && quietDays > 0) {
+      if (holds(extra, Extra::NetZeroDays) && quietDays > 0) {
         --quietDays;
         statements.push_back({});
-      } else if (extra == Extra::NetZeroDays && draw.percent(15)) {
+      } else if (holds(extra, Extra::NetZeroDays) && draw.percent(25)) {
         // A payment and its return on one day, in one statement or in two; at times
         // neither with a reference.
         const int64_t amounts[] = {5000, -5000, 1000, -2500};
@@ -179,7 +187,7 @@ inline Chain chainOf(uint32_t seed, Numbering numbering, Extra extra = Extra::No
         if (draw.percent(50)) quietDays = 1 + draw.below(3);
       } else if (shape < 8) {
         statements.push_back({});  // balances alone
-      } else if ((shape < 13 || (extra == Extra::PaidAgain && draw.percent(15))) && left >= 3) {
+      } else if ((shape < 13 || (holds(extra, Extra::PaidAgain) && draw.percent(15))) && left >= 3) {
         // A payment, its return and the payment again, by the same payer or another.
         bank::Booking pay = booking(1000, "CUSTOMER A", "invoice", true),
                       back = booking(-1000, "CUSTOMER A", "return", true),
@@ -205,13 +213,24 @@ inline Chain chainOf(uint32_t seed, Numbering numbering, Extra extra = Extra::No
           salaryMonth = on.substr(0, 7);
           statements.back().push_back(booking(250000, "EMPLOYER", "salary", true));
         }
-        if (extra == Extra::TwinCardPayments && draw.percent(35)) {
+        // Two card payments of 4.50 without references: one after the other, at the
+        // start or the end of the day, or apart; on the last days always.
+        if (holds(extra, Extra::TwinCardPayments) && draw.percent(left <= 3 ? 100 : 35)) {
           const bank::Booking twin{-450, on, "", "", "GROCER", "card payment"};
-          statements.back().insert(statements.back().end(), {twin, twin});
+          std::vector<bank::Booking>& first = statements.front();
+          const size_t where = draw.below(3);
+          if (where == 0) {
+            statements.back().insert(statements.back().end(), {twin, twin});
+          } else if (where == 1) {
+            first.insert(first.begin(), {twin, twin});
+          } else {
+            first.insert(first.begin() + static_cast<std::ptrdiff_t>(draw.below(first.size())), twin);
+            statements.back().push_back(twin);
+          }
         }
       }
     }
-    if (extra == Extra::Stornos && !statements.empty()) {
+    if (holds(extra, Extra::Stornos) && !statements.empty()) {
       // The reversal of a booking of the statement before, with its references (the
       // bank's own at times new), valued as it was.
       const auto reversal = [&](const bank::Booking& of) {
@@ -538,6 +557,7 @@ inline FileSet filesOf(const Chain& chain, const Recipe& recipe, uint32_t seed) 
   Shapes shapes = shapesOf(seed);
   if (recipe.given == Given::SwitchingFormats || recipe.given == Given::NewestFirstOverlapping) shapes.overlap = true;
   if (recipe.given == Given::NewestFirstOverlapping) shapes.newestFirst = true;
+  if (recipe.given == Given::OneStatementPlaceholders) shapes.overlap = shapes.span = shapes.newestFirst = false;
   FileSet set;
   std::vector<BankFile> files;
   std::vector<std::vector<size_t>> insteadIn;  // the files that give each of set.either's statements
