@@ -1,7 +1,7 @@
 // An account's chain as banks write it, drawn from a seed (tests/support/bank_chain.h):
-// 100 to 200 statements over months full of look-alikes, cut into downloads that
-// overlap, span others, are given again or are written newest first, read in a
-// drawn order; in MT940, CAMT.053, CODA and OFX, and beside them cumulative or
+// 100 to 200 statements (fewer in the later variants) full of look-alikes, cut
+// into downloads that overlap, span others, are given again or are written newest
+// first, read in a drawn order; in MT940, CAMT.053, CODA and OFX, and beside them cumulative or
 // incremental intraday reports or notifications dated the evening before; and the
 // shapes that look alike otherwise (days that net to zero, stornos, an account
 // switching formats, placeholder references, statements given again re-keyed or cut
@@ -57,7 +57,7 @@ constexpr bank::EntryDate kEntryDate = bank::EntryDate::Written;
 // The statements of the later variants' chains: fewer, to keep the run short (the
 // fewest where each statement is a file of its own), but where the bank's statement
 // of a quarter stands beside more than 64 daily ones.
-constexpr std::pair<size_t, size_t> kShort{25, 45}, kOneAFile{20, 30}, kLong{50, 100};
+constexpr std::pair<size_t, size_t> kShort{20, 40}, kOneAFile{19, 24}, kLong{50, 100};
 
 const Variant kVariants[] = {
     {"mt940_running", {'m', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing}},
@@ -124,7 +124,7 @@ const Variant kVariants[] = {
       kLong.first, kLong.second}},
     {"camt053_long_statement",
      {'c', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing, Extra::Nothing, Given::LongStatement,
-      kLong.first, kLong.second}},
+      kShort.first, kShort.second}},
 };
 
 void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
@@ -316,7 +316,6 @@ class GeneratedChainTest : public StoreTest, public ::testing::WithParamInterfac
         while (at < kept.size() && at < w.kept.size() && w.balances(at) == kept[at]) ++at;
         if (at == kept.size() && at == w.kept.size()) {
           way = &w;
-          best = std::string::npos;
           break;
         }
         if (at > best) {

@@ -96,6 +96,20 @@ struct Chain {
       if (dayOf[i] == day) out.push_back(i);
     return out;
   }
+  // The bookings of that day, in the bank's order.
+  std::vector<bank::Booking> bookingsOn(size_t day) const {
+    std::vector<bank::Booking> out;
+    for (size_t i : statementsOn(day))
+      out.insert(out.end(), statements[i].bookings.begin(), statements[i].bookings.end());
+    return out;
+  }
+  // The days but the last that book anything.
+  std::vector<size_t> daysThatBook() const {
+    std::vector<size_t> out;
+    for (size_t day = 0; day + 1 < days.size(); ++day)
+      if (!bookingsOn(day).empty()) out.push_back(day);
+    return out;
+  }
 };
 
 // What a chain holds beyond the plain look-alikes, drawn only where a recipe asks
@@ -459,6 +473,14 @@ inline bank::Booking asRead(bank::Booking b, const Recipe& recipe) {
   return b;
 }
 
+// Intraday reports of one day as the bank writes them: MT942 beside MT940, else
+// CAMT.052, made at the time of the last.
+inline std::string reportsIn(char format, const std::vector<bank::Statement>& reports) {
+  return format == 'm' ? bank::mt942(kAccount, reports)
+                       : bank::camt(bank::Camt::Report052, kAccount, reports,
+                                    reports.back().closingDay + "T" + reports.back().time + ":00");
+}
+
 // Cumulative intraday reports of the bookings `day` (in the bank's order) as the day
 // goes by: from two to four, each listing what the one before listed and what was
 // booked since, the last listing `listed` of them; where `recalled` is given, the
@@ -782,21 +804,14 @@ inline FileSet filesOf(const Chain& chain, const Recipe& recipe, uint32_t seed) 
 
   if (recipe.beside == Beside::IntradayReports) {
     // A few days with bookings, and the last day where its statements are not given.
-    std::vector<size_t> days;
-    for (size_t day = 0; day + 1 < chain.days.size(); ++day) {
-      bool books = false;
-      for (size_t i : chain.statementsOn(day)) books = books || !chain.statements[i].bookings.empty();
-      if (books) days.push_back(day);
-    }
+    std::vector<size_t> days = chain.daysThatBook();
     draw.shuffle(days);
     days.resize(std::min<size_t>(days.size(), 3 + draw.below(4)));
     if (lastDayReported) days.push_back(chain.days.size() - 1);
     size_t reportSerial = 0;
     for (size_t n = 0; n < days.size(); ++n) {
       const std::string& on = chain.days[days[n]];
-      std::vector<bank::Booking> bookings;
-      for (size_t i : chain.statementsOn(days[n]))
-        bookings.insert(bookings.end(), chain.statements[i].bookings.begin(), chain.statements[i].bookings.end());
+      const std::vector<bank::Booking> bookings = chain.bookingsOn(days[n]);
       const bool last = lastDayReported && n + 1 == days.size();
       // Where the day's statement is not given, the reports so far may not list its last booking yet.
       const size_t listed = last && bookings.size() > 1 && draw.percent(50) ? bookings.size() - 1 : bookings.size();
@@ -814,20 +829,16 @@ inline FileSet filesOf(const Chain& chain, const Recipe& recipe, uint32_t seed) 
           set.closing += b.cents;
         }
       }
-      const auto write = [&](const std::vector<bank::Statement>& some) {
-        return recipe.format == 'm'
-                   ? bank::mt942(kAccount, some)
-                   : bank::camt(bank::Camt::Report052, kAccount, some, on + "T" + some.back().time + ":00");
-      };
       const std::string what =
           "reports of " + on + (recalled ? ", one recalled entry" : "") + (last ? ", without the day's statement" : "");
       const std::string report = recipe.format == 'm' ? ".sta" : ".xml";
       if (draw.percent(50)) {
-        files.push_back(
-            {"reports-" + on + report, write(reports), what + ", " + std::to_string(reports.size()) + " in one file"});
+        files.push_back({"reports-" + on + report, detail::reportsIn(recipe.format, reports),
+                         what + ", " + std::to_string(reports.size()) + " in one file"});
       } else {
         for (size_t i = 0; i < reports.size(); ++i)
-          files.push_back({"report-" + on + "-" + std::to_string(i + 1) + report, write({reports[i]}),
+          files.push_back({"report-" + on + "-" + std::to_string(i + 1) + report,
+                           detail::reportsIn(recipe.format, {reports[i]}),
                            what + ", " + std::to_string(i + 1) + " of " + std::to_string(reports.size())});
       }
     }
@@ -839,12 +850,6 @@ inline FileSet filesOf(const Chain& chain, const Recipe& recipe, uint32_t seed) 
   if (recipe.beside == Beside::IncrementalReports) {
     // A few days with bookings, those with two card payments of 4.50 without
     // references first, and the last day where its statements are not given.
-    const auto bookingsOn = [&](size_t day) {
-      std::vector<bank::Booking> out;
-      for (size_t i : chain.statementsOn(day))
-        out.insert(out.end(), chain.statements[i].bookings.begin(), chain.statements[i].bookings.end());
-      return out;
-    };
     const auto twinAt = [](const std::vector<bank::Booking>& bookings, size_t listed) -> std::optional<size_t> {
       const auto bare = [](const bank::Booking& b) {
         return b.cents == -450 && b.bankRef.empty() && b.customerRef.empty();
@@ -853,12 +858,10 @@ inline FileSet filesOf(const Chain& chain, const Recipe& recipe, uint32_t seed) 
         if (bare(bookings[t]) && bare(bookings[t + 1])) return t;
       return std::nullopt;
     };
-    std::vector<size_t> days;
-    for (size_t day = 0; day + 1 < chain.days.size(); ++day)
-      if (!bookingsOn(day).empty()) days.push_back(day);
+    std::vector<size_t> days = chain.daysThatBook();
     draw.shuffle(days);
     std::stable_partition(days.begin(), days.end(), [&](size_t day) {
-      const std::vector<bank::Booking> bookings = bookingsOn(day);
+      const std::vector<bank::Booking> bookings = chain.bookingsOn(day);
       return twinAt(bookings, bookings.size()).has_value();
     });
     days.resize(std::min<size_t>(days.size(), 2 + draw.below(4)));
@@ -866,7 +869,7 @@ inline FileSet filesOf(const Chain& chain, const Recipe& recipe, uint32_t seed) 
     size_t pagedDays = 0;
     for (size_t n = 0; n < days.size(); ++n) {
       const std::string& on = chain.days[days[n]];
-      const std::vector<bank::Booking> bookings = bookingsOn(days[n]);
+      const std::vector<bank::Booking> bookings = chain.bookingsOn(days[n]);
       const bool last = lastDayReported && n + 1 == days.size();
       // Where the day's statement is not given, the reports so far may not list its last booking yet.
       const size_t listed = last && bookings.size() > 1 && draw.percent(50) ? bookings.size() - 1 : bookings.size();
@@ -881,20 +884,16 @@ inline FileSet filesOf(const Chain& chain, const Recipe& recipe, uint32_t seed) 
             set.booked.push_back(detail::asRead(b, recipe));
             set.closing += b.cents;
           }
-      const auto write = [&](const std::vector<bank::Statement>& some) {
-        return recipe.format == 'm'
-                   ? bank::mt942(kAccount, some)
-                   : bank::camt(bank::Camt::Report052, kAccount, some, on + "T" + some.back().time + ":00");
-      };
       const std::string what = "incremental reports of " + on + (paged ? " (two pages of one time)" : "") +
                                (last ? ", without the day's statement" : "");
       const std::string report = recipe.format == 'm' ? ".sta" : ".xml";
       if (draw.percent(50)) {
-        files.push_back({"increments-" + on + report, write(reports),
+        files.push_back({"increments-" + on + report, detail::reportsIn(recipe.format, reports),
                          what + ", " + std::to_string(reports.size()) + " in one file"});
       } else {
         for (size_t i = 0; i < reports.size(); ++i)
-          files.push_back({"increment-" + on + "-" + std::to_string(i + 1) + report, write({reports[i]}),
+          files.push_back({"increment-" + on + "-" + std::to_string(i + 1) + report,
+                           detail::reportsIn(recipe.format, {reports[i]}),
                            what + ", " + reports[i].number + " of " + reports[i].time});
       }
     }
