@@ -78,11 +78,12 @@ const Variant kVariants[] = {
     {"camt054_notifications", {'c', Numbering::Running, kEntryDate, Fitid::Running, Beside::Notifications}},
     // The shapes that lost or doubled what the bank wrote: incremental intraday
     // reports (two card payments of 4.50 without references on many days, at times
-    // two pages of one report); days that net to zero, quiet days and stornos in the
-    // statement after the booking; an account switching between MT940 and CAMT.053;
-    // one-number statements newest first; placeholder references, one statement a
-    // file; net-zero statements given again re-keyed; a net-zero day cut otherwise;
-    // the bank's statement of a quarter beside its daily ones.
+    // two pages of one report); days that net to zero, quiet days and stornos in
+    // the statement after the booking, numbered so that numbers do not tell them
+    // apart; an account switching between MT940 and CAMT.053; one-number statements
+    // newest first; placeholder references, one statement a file; net-zero
+    // statements given again re-keyed; a net-zero day cut otherwise; the bank's
+    // statement of a quarter beside its daily ones.
     {"mt942_incremental",
      {'m', Numbering::Running, kEntryDate, Fitid::Running, Beside::IncrementalReports, Extra::TwinCardPayments,
       Given::AsDrawn, kShort.first, kShort.second}},
@@ -90,10 +91,10 @@ const Variant kVariants[] = {
      {'c', Numbering::Running, kEntryDate, Fitid::Running, Beside::IncrementalReports, Extra::TwinCardPayments,
       Given::AsDrawn, kShort.first, kShort.second}},
     {"mt940_net_zero_days_stornos",
-     {'m', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing, Extra::NetZeroDays | Extra::Stornos,
+     {'m', Numbering::OneNumber, kEntryDate, Fitid::Running, Beside::Nothing, Extra::NetZeroDays | Extra::Stornos,
       Given::AsDrawn, kShort.first, kShort.second}},
     {"camt053_net_zero_days_stornos",
-     {'c', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing, Extra::NetZeroDays | Extra::Stornos,
+     {'c', Numbering::PerYear, kEntryDate, Fitid::Running, Beside::Nothing, Extra::NetZeroDays | Extra::Stornos,
       Given::AsDrawn, kShort.first, kShort.second}},
     {"mt940_camt053_switching",
      {'m', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing, Extra::Nothing, Given::SwitchingFormats,
