@@ -1,12 +1,16 @@
 // An account's chain as banks write it, drawn from a seed (tests/support/bank_chain.h):
-// 100 to 200 statements over months full of look-alikes, cut into downloads that
-// overlap, span others, are given again or are written newest first, read in a
-// drawn order; in MT940, CAMT.053, CODA and OFX, and beside them cumulative
-// intraday reports or notifications dated the evening before. Imported as the
-// window imports, every file set must give the bank's books back: each booking
-// once, the bank's statements in the bank's order with their balances, each
-// statement adding up, the account ending where the bank's does, and no message but
-// those that name what was read before.
+// 100 to 200 statements (fewer in the later variants) full of look-alikes, cut
+// into downloads that overlap, span others, are given again or are written newest
+// first, read in a drawn order; in MT940, CAMT.053, CODA and OFX, and beside them cumulative or
+// incremental intraday reports or notifications dated the evening before; and the
+// shapes that look alike otherwise (days that net to zero, stornos, an account
+// switching formats, placeholder references, statements given again re-keyed or cut
+// otherwise, the bank's statement of a quarter beside the daily ones). Imported as
+// the window imports, every file set must give the bank's books back: each booking
+// once, the bank's statements in the bank's order with their balances (where the
+// files give some otherwise too, either way, what is left out named by a message),
+// each statement adding up, the account ending where the bank's does, and no
+// message but those that name what was read before.
 //
 // One test of 100 seeds for each way of writing the files, so that ctest spreads
 // them. A failure names its seed, variant, downloads and order of reading, and how
@@ -45,9 +49,15 @@ struct Variant {
 };
 
 using chain::Beside;
+using chain::Extra;
 using chain::Fitid;
+using chain::Given;
 using chain::Numbering;
 constexpr bank::EntryDate kEntryDate = bank::EntryDate::Written;
+// The statements of the later variants' chains: fewer, to keep the run short (the
+// fewest where each statement is a file of its own), but where the bank's statement
+// of a quarter stands beside more than 64 daily ones.
+constexpr std::pair<size_t, size_t> kShort{20, 40}, kOneAFile{19, 24}, kLong{50, 100};
 
 const Variant kVariants[] = {
     {"mt940_running", {'m', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing}},
@@ -66,6 +76,56 @@ const Variant kVariants[] = {
     {"mt942_intraday", {'m', Numbering::Running, kEntryDate, Fitid::Running, Beside::IntradayReports}},
     {"camt052_intraday", {'c', Numbering::Running, kEntryDate, Fitid::Running, Beside::IntradayReports}},
     {"camt054_notifications", {'c', Numbering::Running, kEntryDate, Fitid::Running, Beside::Notifications}},
+    // The shapes that lost or doubled what the bank wrote: incremental intraday
+    // reports (two card payments of 4.50 without references on many days, at times
+    // two pages of one report); days that net to zero, quiet days and stornos in
+    // the statement after the booking, numbered so that numbers do not tell them
+    // apart; an account switching between MT940 and CAMT.053; one-number statements
+    // newest first; placeholder references, one statement a file; net-zero
+    // statements given again re-keyed; a net-zero day cut otherwise; the bank's
+    // statement of a quarter beside its daily ones.
+    {"mt942_incremental",
+     {'m', Numbering::Running, kEntryDate, Fitid::Running, Beside::IncrementalReports, Extra::TwinCardPayments,
+      Given::AsDrawn, kShort.first, kShort.second}},
+    {"camt052_incremental",
+     {'c', Numbering::Running, kEntryDate, Fitid::Running, Beside::IncrementalReports, Extra::TwinCardPayments,
+      Given::AsDrawn, kShort.first, kShort.second}},
+    {"mt940_net_zero_days_stornos",
+     {'m', Numbering::OneNumber, kEntryDate, Fitid::Running, Beside::Nothing, Extra::NetZeroDays | Extra::Stornos,
+      Given::AsDrawn, kShort.first, kShort.second}},
+    {"camt053_net_zero_days_stornos",
+     {'c', Numbering::PerYear, kEntryDate, Fitid::Running, Beside::Nothing, Extra::NetZeroDays | Extra::Stornos,
+      Given::AsDrawn, kShort.first, kShort.second}},
+    {"mt940_camt053_switching",
+     {'m', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing, Extra::Nothing, Given::SwitchingFormats,
+      kShort.first, kShort.second}},
+    {"mt940_one_number_newest_first",
+     {'m', Numbering::OneNumber, kEntryDate, Fitid::Running, Beside::Nothing, Extra::Nothing,
+      Given::NewestFirstOverlapping, kShort.first, kShort.second}},
+    {"camt053_placeholders",
+     {'c', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing, Extra::PaidAgain,
+      Given::OneStatementPlaceholders, kOneAFile.first, kOneAFile.second}},
+    {"mt940_rekeyed",
+     {'m', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing, Extra::NetZeroDays, Given::ReKeyedAgain,
+      kShort.first, kShort.second}},
+    {"camt053_rekeyed",
+     {'c', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing, Extra::NetZeroDays, Given::ReKeyedAgain,
+      kShort.first, kShort.second}},
+    {"coda_rekeyed",
+     {'d', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing, Extra::NetZeroDays, Given::ReKeyedAgain,
+      kShort.first, kShort.second}},
+    {"mt940_day_cut_otherwise",
+     {'m', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing, Extra::NetZeroDays, Given::DayCutOtherwise,
+      kShort.first, kShort.second}},
+    {"camt053_day_cut_otherwise",
+     {'c', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing, Extra::NetZeroDays, Given::DayCutOtherwise,
+      kShort.first, kShort.second}},
+    {"mt940_long_statement",
+     {'m', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing, Extra::Nothing, Given::LongStatement,
+      kLong.first, kLong.second}},
+    {"camt053_long_statement",
+     {'c', Numbering::Running, kEntryDate, Fitid::Running, Beside::Nothing, Extra::Nothing, Given::LongStatement,
+      kShort.first, kShort.second}},
 };
 
 void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
@@ -133,6 +193,40 @@ std::string lacking(std::vector<Entry> a, std::vector<Entry> b, size_t& count,
   }
   if (out.size() > 4) text += ", ...";
   return text;
+}
+
+// One way the books may keep the bank's statements: the statements kept in order,
+// and those left out with the files that give them.
+struct Way {
+  std::vector<const bank::Statement*> kept;
+  std::vector<std::pair<const bank::Statement*, const std::vector<std::string>*>> leftOut;
+  std::pair<int64_t, int64_t> balances(size_t i) const { return {*kept[i]->opening, *kept[i]->closing}; }
+};
+
+// Every way: the bank's statements, each stretch the files give otherwise too kept
+// as the one or the other.
+std::vector<Way> waysOf(const chain::FileSet& set) {
+  std::vector<Way> ways;
+  for (size_t choice = 0; choice < (size_t{1} << set.either.size()); ++choice) {
+    Way w;
+    size_t e = 0;
+    for (size_t i = 0; i < set.statements.size(); ++i) {
+      if (e < set.either.size() && set.either[e].first == i) {
+        const chain::FileSet::Either& either = set.either[e];
+        if (choice & (size_t{1} << e++)) {
+          for (const bank::Statement& s : either.instead) w.kept.push_back(&s);
+          for (size_t k = either.first; k < either.last; ++k)
+            w.leftOut.emplace_back(&set.statements[k], &set.statementIn[k]);
+          i = either.last - 1;
+          continue;
+        }
+        for (const bank::Statement& s : either.instead) w.leftOut.emplace_back(&s, &either.insteadIn);
+      }
+      w.kept.push_back(&set.statements[i]);
+    }
+    ways.push_back(std::move(w));
+  }
+  return ways;
 }
 
 class GeneratedChainTest : public StoreTest, public ::testing::WithParamInterface<Variant> {
@@ -205,21 +299,54 @@ class GeneratedChainTest : public StoreTest, public ::testing::WithParamInterfac
           break;
         }
     } else {
-      // The bank's statements in the bank's order, each with its balances.
-      std::vector<std::pair<int64_t, int64_t>> banks, kept;
-      for (const bank::Statement& s : set.statements) banks.emplace_back(*s.opening, *s.closing);
+      // The bank's statements in the bank's order, each with its balances; where the
+      // files give some of them otherwise too, kept either way, and what is left out
+      // named by a message.
+      std::vector<std::pair<int64_t, int64_t>> kept;
       std::vector<const tallymar::StatementBalances*> balanced;
       for (const tallymar::StatementBalances& s : statements)
         if (s.hasOpening || s.hasClosing) {
           balanced.push_back(&s);
           kept.emplace_back(cents(s.storedOpening), cents(s.storedClosing));
         }
-      if (kept != banks) {
+      const std::vector<Way> ways = waysOf(set);
+      const Way* way = &ways.front();
+      size_t best = 0;
+      for (const Way& w : ways) {
+        size_t at = 0;
+        while (at < kept.size() && at < w.kept.size() && w.balances(at) == kept[at]) ++at;
+        if (at == kept.size() && at == w.kept.size()) {
+          way = &w;
+          break;
+        }
+        if (at > best) {
+          way = &w;
+          best = at;
+        }
+      }
+      std::vector<std::pair<int64_t, int64_t>> banks;
+      for (size_t i = 0; i < way->kept.size(); ++i) banks.push_back(way->balances(i));
+      if (kept == banks) {
+        const std::vector<std::string> lines = tallymar::split(said, "\n");
+        for (const auto& [left, in] : way->leftOut) {
+          const bool named = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(left->number) != std::string::npos &&
+                   std::any_of(in->begin(), in->end(),
+                               [&](const std::string& file) { return line.find(file) != std::string::npos; });
+          });
+          if (!named) {
+            found.add("statement left out unnamed", left->number + " of " + left->closingDay + " (" +
+                                                        money(*left->opening) + " -> " + money(*left->closing) +
+                                                        ", in " + tallymar::join(*in, " ") + ")");
+            break;
+          }
+        }
+      } else {
         size_t at = 0;
         while (at < kept.size() && at < banks.size() && kept[at] == banks[at]) ++at;
         const std::string where =
             "first at place " + std::to_string(at + 1) + ": the bank's " +
-            (at < banks.size() ? set.statements[at].number + " of " + set.statements[at].closingDay + " (" +
+            (at < banks.size() ? way->kept[at]->number + " of " + way->kept[at]->closingDay + " (" +
                                      money(banks[at].first) + " -> " + money(banks[at].second) + ")"
                                : std::string("none")) +
             ", stored " + (at < kept.size() ? nameOf(*balanced[at]) : std::string("none")) + "; " +
@@ -272,7 +399,7 @@ TEST_P(GeneratedChainTest, ImportGivesTheBanksBooksBack) {
   }
   size_t failed = 0;
   for (uint32_t seed = first; seed <= last; ++seed) {
-    const chain::Chain bankChain = chain::chainOf(seed, v.recipe.numbering);
+    const chain::Chain bankChain = chain::chainOf(seed, v.recipe);
     ASSERT_TRUE(bankChain.days.front() < "2024" && bankChain.days.back() > "2024") << "seed " << seed;
     const chain::FileSet set = chain::filesOf(bankChain, v.recipe, seed);
     const Findings found = run(v, seed, set);

@@ -22,6 +22,8 @@ struct Booking {
   std::string customerRef;  // the payer's end-to-end reference ("" for none)
   std::string party = "CUSTOMER", text = "payment";
   std::string valueDay = {};  // YYYY-MM-DD where it is valued on another day than booked
+  bool reversal = false;      // a storno of an earlier booking: MT940 marks it RC or RD, CAMT RvslInd
+  std::string entryRef = {};  // CAMT's NtryRef ("" for none)
 };
 // The day a booking is valued on.
 inline const std::string& valueDayOf(const Booking& b) { return b.valueDay.empty() ? b.day : b.valueDay; }
@@ -45,6 +47,11 @@ inline std::string swiftAmount(int64_t cents) { return tallymar::replaceAll(amou
 inline std::string yymmdd(const std::string& day) { return day.substr(2, 2) + day.substr(5, 2) + day.substr(8, 2); }
 inline std::string compact(const std::string& day) { return tallymar::replaceAll(day, "-", ""); }
 inline std::string creditOrDebit(int64_t cents) { return cents < 0 ? "D" : "C"; }
+// A booking's mark in a line ":61:": a storno is the reversal of a credit (RC, a
+// debit) or of a debit (RD, a credit).
+inline std::string markOf(const Booking& b) {
+  return b.reversal ? (b.cents < 0 ? "RC" : "RD") : creditOrDebit(b.cents);
+}
 
 // Whether a line ":61:" writes the entry date (MMDD) after the value date: banks may
 // leave it out, the booking then dated by its value date.
@@ -56,10 +63,9 @@ inline std::string swiftLines(const Statement& s, EntryDate entryDate = EntryDat
   std::string text;
   for (const Booking& b : s.bookings)
     text += ":61:" + yymmdd(valueDayOf(b)) + (entryDate == EntryDate::Written ? yymmdd(b.day).substr(2) : "") +
-            creditOrDebit(b.cents) + swiftAmount(b.cents) + "NTRF" +
-            (b.customerRef.empty() ? "NONREF" : b.customerRef) + (b.bankRef.empty() ? "" : "//" + b.bankRef) +
-            "\r\n:86:/EREF/" + (b.customerRef.empty() ? "NOTPROVIDED" : b.customerRef) + "/NAME/" + b.party + "/REMI/" +
-            b.text + "\r\n";
+            markOf(b) + swiftAmount(b.cents) + "NTRF" + (b.customerRef.empty() ? "NONREF" : b.customerRef) +
+            (b.bankRef.empty() ? "" : "//" + b.bankRef) + "\r\n:86:/EREF/" +
+            (b.customerRef.empty() ? "NOTPROVIDED" : b.customerRef) + "/NAME/" + b.party + "/REMI/" + b.text + "\r\n";
   return text;
 }
 
@@ -126,9 +132,11 @@ inline std::string camt(Camt kind, const std::string& account, const std::vector
     if (s.closing) xml += balance("CLBD", *s.closing, s.closingDay);
     for (const Booking& b : s.bookings) {
       const bool debit = b.cents < 0;
-      xml += "<Ntry><Amt Ccy=\"EUR\">" + amount(b.cents) + "</Amt><CdtDbtInd>" + (debit ? "DBIT" : "CRDT") +
-             "</CdtDbtInd><Sts>BOOK</Sts><BookgDt><Dt>" + b.day + "</Dt></BookgDt><ValDt><Dt>" + valueDayOf(b) +
-             "</Dt></ValDt>" + (b.bankRef.empty() ? "" : "<AcctSvcrRef>" + b.bankRef + "</AcctSvcrRef>") +
+      xml += "<Ntry>" + (b.entryRef.empty() ? "" : "<NtryRef>" + b.entryRef + "</NtryRef>") + "<Amt Ccy=\"EUR\">" +
+             amount(b.cents) + "</Amt><CdtDbtInd>" + (debit ? "DBIT" : "CRDT") + "</CdtDbtInd>" +
+             (b.reversal ? "<RvslInd>true</RvslInd>" : "") + "<Sts>BOOK</Sts><BookgDt><Dt>" + b.day +
+             "</Dt></BookgDt><ValDt><Dt>" + valueDayOf(b) + "</Dt></ValDt>" +
+             (b.bankRef.empty() ? "" : "<AcctSvcrRef>" + b.bankRef + "</AcctSvcrRef>") +
              "\n<NtryDtls><TxDtls><Refs><EndToEndId>" + (b.customerRef.empty() ? "NOTPROVIDED" : b.customerRef) +
              "</EndToEndId></Refs><RltdPties><" + (debit ? "Cdtr" : "Dbtr") + "><Nm>" + b.party + "</Nm></" +
              (debit ? "Cdtr" : "Dbtr") + "></RltdPties><RmtInf><Ustrd>" + b.text +
