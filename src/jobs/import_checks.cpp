@@ -198,8 +198,15 @@ void ImportChecks::tell(const std::vector<KeptReading>& readings, const std::vec
   auto named = [&](int text, const KeptReading& s) {
     return StatementMessage(text, s.reading.account, s.reading.id, s.reading.number, fileNames_.at(s.reading.file));
   };
-  const bool hasOther = v.other != LedgerVerdict::kNone;
-  const KeptReading* other = hasOther ? &readings[v.other] : nullptr;
+  // A reading kept in doubt beside one that was left out since is in doubt beside
+  // what that one was left out for.
+  size_t partner = v.other;
+  if (v.why == Why::Doubt || v.why == Why::BothVersions)
+    for (size_t steps = 0; partner != LedgerVerdict::kNone && verdicts[partner].is == Is::LeftOut; ++steps)
+      partner = steps < verdicts.size() ? verdicts[partner].other : LedgerVerdict::kNone;
+  if (partner == i) partner = LedgerVerdict::kNone;
+  const bool hasOther = partner != LedgerVerdict::kNone;
+  const KeptReading* other = hasOther ? &readings[partner] : nullptr;
   const std::string otherFile = other ? fileNames_.at(other->reading.file) : std::string();
   // Whether the other was read before it (its file earlier, or earlier in one file).
   const bool readBefore = other && other->place < k.place;
@@ -213,8 +220,6 @@ void ImportChecks::tell(const std::vector<KeptReading>& readings, const std::vec
   auto heading = [&](int text) { return StatementMessage(text, r.account, r.id, r.number, ""); };
   // A statement of ours and the bank's reading of it are named by the bank's number.
   const KeptReading& subject = r.ours && other && !other->reading.ours ? *other : k;
-  // "Both kept" only where the other stayed: one left out since is named by its own message.
-  if ((v.why == Why::Doubt || v.why == Why::BothVersions) && other && verdicts[v.other].is == Is::LeftOut) return;
   switch (v.why) {
     case Why::None: return;
     case Why::Doubt:

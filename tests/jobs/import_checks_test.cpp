@@ -1891,13 +1891,13 @@ TEST_F(ImportChecksTest, ANotificationAStatementBooksIsLeftOutAndNamed) {
   };
   const std::string single = entry(detail("", "card payment SHOP"));
   const std::string batch = entry(detail("2.00", "card payment SHOP 1") + detail("2.50", "card payment SHOP 2"));
-  const auto document = [&](bool statement, const std::string& entries) {
+  const auto document = [&](bool statement, const std::string& entries, const std::string& notice = "7") {
     const std::string ns = statement ? "camt.053.001.02" : "camt.054.001.02";
     const std::string root = statement ? "BkToCstmrStmt" : "BkToCstmrDbtCdtNtfctn";
     const std::string element = statement ? "Stmt" : "Ntfctn";
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:" + ns +
            "\">\n<" + root + "><GrpHdr><MsgId>M</MsgId><CreDtTm>2024-03-02T18:00:00</CreDtTm></GrpHdr>\n<" + element +
-           "><Id>" + (statement ? "S62" : "N7") + "</Id><ElctrncSeqNb>" + (statement ? "62" : "7") +
+           "><Id>" + (statement ? "S62" : "N" + notice) + "</Id><ElctrncSeqNb>" + (statement ? "62" : notice) +
            "</ElctrncSeqNb>\n<Acct><Id><IBAN>" + kIban + "</IBAN></Id><Ccy>EUR</Ccy></Acct>\n" +
            (statement ? balance("OPBD", "100.00", "2024-03-01") + balance("CLBD", "95.50", "2024-03-02") : "") +
            entries + "</" + element + ">\n</" + root + "></Document>\n";
@@ -1917,6 +1917,18 @@ TEST_F(ImportChecksTest, ANotificationAStatementBooksIsLeftOutAndNamed) {
       EXPECT_TRUE(said[0].starts_with("T462 ")) << said[0];
     }
   }
+  // The one payment notified twice, under two numbers: the statement books one
+  // notice; the other stays, in doubt beside the statement, never "both kept" beside
+  // the notice that was left out.
+  ASSERT_EQ(importFiles({{"a.xml", document(false, single, "7")},
+                         {"b.xml", document(false, single, "8")},
+                         {"c.xml", document(true, single)}}),
+            tallymar::Status::Done);
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "2");
+  const std::vector<std::string> said = messages();
+  ASSERT_EQ(said.size(), 2u) << tallymar::join(said, "\n");
+  EXPECT_TRUE(said[0].starts_with("T462 ") && said[0].find("a.xml") != std::string::npos) << said[0];
+  EXPECT_TRUE(said[1].starts_with("T472 ") && said[1].find("c.xml") != std::string::npos) << said[1];
 }
 
 // The bank's MT940 without the optional entry date beside its CAMT.053 of the same

@@ -1547,7 +1547,11 @@ TEST_F(LedgerJourneyTest, OurMt940AndOfxExportsOfOneScopeReadTogetherCountOnce) 
                   "-bank.sta");
     const std::vector<std::string> said = lines(tallymar::CurrentJob().messages());
     EXPECT_EQ(said.size(), 2u) << tallymar::CurrentJob().messages();
-    for (const std::string& line : said) EXPECT_TRUE(line.starts_with("T473 ")) << line;
+    // Each names the statement by the bank's number, not by the one our export gave it.
+    for (const std::string& line : said) {
+      EXPECT_TRUE(line.starts_with("T473 ")) << line;
+      EXPECT_NE(line.find("T465 00003;"), std::string::npos) << line;
+    }
   }
   expectEveryExportKeepsTheBanks(both, {bankFile});
 }

@@ -656,13 +656,14 @@ class Judge {
   }
 
   // The order of a file's statements in a cluster: by their days, a day's in their
-  // chain; each one's successor, where it opens where the one before closes (kNone
-  // otherwise).
+  // chain; each one's successor, where it opens where the one before closes and
+  // both stay (kNone otherwise).
   std::vector<size_t> successors(const std::vector<size_t>& cluster) {
     std::vector<size_t> next(r_.size(), kNone);
     std::map<uint32_t, std::vector<size_t>> byFile;
-    for (size_t i : cluster)
-      if (!out_[i]) byFile[r_[i].file].push_back(i);
+    // A statement left out (read again in another file) keeps its place in its
+    // file's order: the one before it is not followed by the one after it.
+    for (size_t i : cluster) byFile[r_[i].file].push_back(i);
     for (auto& [file, members] : byFile) {
       std::stable_sort(members.begin(), members.end(),
                        [&](size_t a, size_t b) { return r_[a].chainDay() < r_[b].chainDay(); });
@@ -682,19 +683,24 @@ class Judge {
       }
       for (size_t k = 0; k + 1 < ordered.size(); ++k) {
         const std::optional<int64_t> c = r_[ordered[k]].closingBalance(), o = r_[ordered[k + 1]].openingBalance();
-        if (c && o && *c == *o) next[ordered[k]] = ordered[k + 1];
+        if (c && o && *c == *o && !out_[ordered[k]] && !out_[ordered[k + 1]]) next[ordered[k]] = ordered[k + 1];
       }
     }
     return next;
   }
 
+  // How many statements two runs that met grow on together.
+  static constexpr size_t kTogether = 8;
+
   // Runs of statements that open and close alike and book the same amounts: from
   // two statements that open alike, each run grown along its file's chain (or into
   // the statement of another file that opens where it closes) until both stand at
-  // one balance over the same amounts, the first such point a stretch; or until one
-  // can go no further, or has passed the other's days (its bookings then have no
-  // match within reach). The next stretch begins where that one ends, from the
-  // statements that open there.
+  // one balance over the same amounts (a stretch), then a few statements further
+  // together (every such point a stretch); or until one can go no further, or has
+  // passed the other's days (its bookings then have no match within reach). The
+  // next stretches begin where those end, from the statements that open there, so
+  // a run grows as far as the days it must cover (a quarter's statement beside its
+  // daily ones), not along every statement two copies of a file share.
   //
   // Of the statements that open at one balance, those that book alike and close
   // alike are stretches at once; where many do (a day of many quiet or net-zero
@@ -725,14 +731,19 @@ class Judge {
       BookedSums ra = r_[x].amounts, rea = r_[x].amountsByEntry;
       BookedSums rb = r_[y].amounts, reb = r_[y].amountsByEntry;
       int32_t lastA = spanOf(r_[x]).last, lastB = spanOf(r_[y]).last;
+      size_t beyond = 0;  // statements grown since the first stretch
       while (true) {
         const int64_t ca = *r_[a.back()].closingBalance(), cb = *r_[b.back()].closingBalance();
         const bool sameAmounts = ra == rb || rea == reb || ra == reb || rea == rb;
         if (ca == cb && sameAmounts) {
           Stretch s{a, b, std::max(ra.rows, rb.rows)};
           if (daysOfOne(s)) found.push_back(std::move(s));
-          return;
+          // Beyond it the runs are weighed again from where they meet; a few more
+          // statements together too, so that a day of look-alikes (pay, return, pay
+          // again) read twice goes as one, where each alone would break the walk.
+          if (beyond == 0) beyond = 1;
         }
+        if (beyond != 0 && beyond++ > kTogether) return;
         // Grow the run that has booked less; both where they are even. A run goes
         // on along its file's chain, else with the statement of another file that
         // opens where it closes (a day downloaded again a statement a file); of
@@ -742,13 +753,16 @@ class Judge {
           if (next[last] != kNone && !inRuns(next[last])) return next[last];
           auto it = byOpening.find(*r_[last].closingBalance());
           if (it == byOpening.end()) return kNone;
+          // Else the earliest (the day's first statement, opened the day before,
+          // before a later one of the day).
           size_t candidate = kNone;
           for (size_t k : it->second) {
             if (inRuns(k) || k == mirror || r_[k].file == r_[last].file ||
                 spanOf(r_[k]).first < spanOf(r_[last]).first)
               continue;
             if (mirror != kNone && r_[k].amounts == r_[mirror].amounts) return k;
-            if (candidate == kNone) candidate = k;
+            const auto place = [&](size_t c) { return std::make_tuple(spanOf(r_[c]).first, r_[c].openingDay, c); };
+            if (candidate == kNone || place(k) < place(candidate)) candidate = k;
           }
           return candidate;
         };
@@ -980,10 +994,13 @@ class Judge {
     const LedgerReading& b = r_[s.b.front()];
     auto differ = [](int32_t x, int32_t y) { return x != 0 && y != 0 && x != y; };
     // One statement's identity: its real number, its day, its balances and the same
-    // amounts in the same order (a download whose references the bank keyed anew).
-    if (single && realNumber(a.number) && realNumber(b.number) && sameNumberAsRead(a.number, b.number) &&
-        a.chainDay() == b.chainDay() && !differ(a.openingDay, b.openingDay) && sameAmountsInOrder(s))
-      return Evidence::Same;
+    // amounts in the same order (a download whose references the bank keyed anew);
+    // runs cut alike whose statements are each the other's.
+    if (cutAlike(s)) {
+      bool all = true;
+      for (size_t k = 0; k < s.a.size() && all; ++k) all = sameStatement(s.a[k], s.b[k]);
+      if (all) return Evidence::Same;
+    }
     // The bank's names of every booking (our exports' references are ours).
     const Evidence named = a.ours || b.ours ? Evidence::None : byNames(s);
     // One stretch cut otherwise: the runs open on one day and close on one day
@@ -1010,6 +1027,19 @@ class Judge {
     return Evidence::None;
   }
 
+  // Whether two statements are one by their identity: a real number, day, balances
+  // and the same amounts in the same order.
+  bool sameStatement(size_t i, size_t j) {
+    const LedgerReading& a = r_[i];
+    const LedgerReading& b = r_[j];
+    if (!realNumber(a.number) || !realNumber(b.number) || !sameNumberAsRead(a.number, b.number) ||
+        a.chainDay() != b.chainDay() || (a.openingDay != 0 && b.openingDay != 0 && a.openingDay != b.openingDay))
+      return false;
+    const std::vector<LedgerEntry> x = entrySums(all(i)), y = entrySums(all(j));
+    return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                      [](const LedgerEntry& e, const LedgerEntry& f) { return e.amount == f.amount; });
+  }
+
   // Whether two runs are cut alike: as many statements, each pair opening and
   // closing alike (each pair is then a stretch of its own, decided as one).
   bool cutAlike(const Stretch& s) const {
@@ -1019,14 +1049,6 @@ class Judge {
           r_[s.a[k]].closingBalance() != r_[s.b[k]].closingBalance())
         return false;
     return true;
-  }
-
-  // Whether two single statements book the same amounts (their entries') in the
-  // same order.
-  bool sameAmountsInOrder(const Stretch& s) {
-    const std::vector<LedgerEntry> a = entrySums(all(s.a.front())), b = entrySums(all(s.b.front()));
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const LedgerEntry& x, const LedgerEntry& y) { return x.amount == y.amount; });
   }
 
   // Same where every booking of both runs carries a name of the bank's and each is
