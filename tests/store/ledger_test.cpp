@@ -756,6 +756,22 @@ std::vector<Shape> shapes() {
     all.push_back({"a net-zero statement after the day's others", {s31, s32, later}, "kkk", 4, 0,
                    {Why::SameStatement}});
   }
+  // Two notices of 25.00, dated 1 and 4 March, and the statement of 1 to 4 March that
+  // books 25.00 on each of those days: each notice is the booking of its own day (the
+  // nearest on or after it), so both go.
+  {
+    const Read days = inFile(statement("82", 100000, kMar1, 105000, kMar4,
+                                       {{2500, kMar1, "", "A", false}, {2500, kMar4, "", "B", false}}),
+                             0, Writer::Camt);
+    const Read first = loose(ReadingKind::Notification, "N11", {{2500, kMar1, "", "A", false}}, 1, Writer::Camt);
+    const Read fourth = loose(ReadingKind::Notification, "N12", {{2500, kMar4, "", "B", false}}, 2, Writer::Camt);
+    all.push_back({"two notices of one amount, each its own day's booking", {days, first, fourth}, "k--", 2, 5000});
+    // Notified on Thursday evening, booked on Monday, four days on: the same booking.
+    const Read monday = inFile(statement("83", 100000, kMar6, 102500, kMar8 + 2, {{2500, kMar8 + 2, "", "C", false}}),
+                               0, Writer::Camt);
+    const Read thursday = loose(ReadingKind::Notification, "N13", {{2500, kMar6, "", "C", false}}, 1, Writer::Camt);
+    all.push_back({"a notice four days before its booking", {monday, thursday}, "k-", 1, 2500});
+  }
   // The bank's CAMT.053 of 3-4 March beside its OFX download of 1-4 March: the
   // download keeps what comes before the statement, and the statement's payment once.
   {

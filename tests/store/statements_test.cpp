@@ -832,3 +832,30 @@ TEST_F(StatementsTest, RowsThatWaitLongDivideTheSameInMemoryAndInTheScratchStore
     }
   }
 }
+
+namespace {
+
+// A statement dated as our exports date one: opened the day before its first entry
+// (or on it, as our OFX export opens one) and closed on its last; or closed on its
+// last without an opening. The bank's own dating of a statement is not that.
+TEST(StatementRules, AStatementDatedAsOurExportsDateOneIsToldByItsEntriesDays) {
+  const struct {
+    const char* opened;
+    const char* closed;
+    bool dated;
+  } cases[] = {
+      {"2024-02-29", "2024-03-03", true},              // the day before the first entry (a leap day)
+      {"2024-03-01", "2024-03-03", true},              // the first entry's own day
+      {"2024-03-01T00:00:00", "2024-03-03T00:00:00", true},  // times after the day
+      {"", "2024-03-03", true},                        // no opening
+      {"", "", false},                                 // no balances at all
+      {"2024-02-28", "2024-03-03", false},             // two days before
+      {"2024-02-29", "2024-03-04", false},             // closed after the last entry
+      {"2024-02-29", "2024-03-02", false},             // closed before it
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(tallymar::DatedAsOurExportsDate(c.opened, c.closed, "2024-03-01", "2024-03-03"), c.dated)
+        << c.opened << " " << c.closed;
+}
+
+}  // namespace

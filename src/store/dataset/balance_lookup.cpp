@@ -141,14 +141,10 @@ void BalanceLookup::order() {
     if (!datedOf.step()) return Move::No;
     if (reads.known() && reads.ours(datedOf.isNull(4) ? -1 : datedOf.integer(4))) return Move::Either;
     if (datedOf.isNull(2) || datedOf.isNull(3)) return Move::No;
-    const std::string_view opened = datedOf.textView(0).substr(0, 10), closed = datedOf.textView(1).substr(0, 10);
     const DayText first(static_cast<int32_t>(datedOf.integer(2)));
-    const std::string_view last = datedOf.textView(3);
-    const std::optional<CivilDate> firstDate = parseIsoDate(first.view());
-    const std::string dayBefore = firstDate ? formatIsoDate(addDays(*firstDate, -1)) : std::string();
-    const bool dated = (closed == last && (opened == dayBefore || opened == first.view())) ||
-                       (opened.empty() && !closed.empty() && closed == last);
-    return dated ? Move::Later : Move::No;
+    return DatedAsOurExportsDate(datedOf.textView(0), datedOf.textView(1), first.view(), datedOf.textView(3))
+               ? Move::Later
+               : Move::No;
   };
   auto addOrdinal = store_.prepare("INSERT INTO ord (ordinal, n) VALUES (?, ?)");
   auto addNumber = store_.prepare("INSERT INTO nord (n, ordinal) VALUES (?, ?)");
@@ -161,12 +157,12 @@ void BalanceLookup::order() {
     addNumber.bind(1, static_cast<int64_t>(link.id)).bind(2, count_);
     addNumber.run();
   };
-  struct Held {
+  struct WaitingStatement {
     int64_t n;
     std::string sequence, currency, opened;
     DayStatement balances;
   };
-  std::vector<Held> day;
+  std::vector<WaitingStatement> day;
   std::vector<DayStatement> chained;
   std::string account, dayOfThem;
   bool any = false;
@@ -175,12 +171,12 @@ void BalanceLookup::order() {
   auto finishDay = [&] {
     if (day.empty()) return;
     chained.clear();
-    for (Held& h : day) {
+    for (WaitingStatement& h : day) {
       chained.push_back(h.balances);
       chained.back().sequence = h.sequence;
     }
     for (const size_t k : chainOrder(chained, carry)) {
-      Held& h = day[k];
+      WaitingStatement& h = day[k];
       chain.add({static_cast<size_t>(h.n), h.balances.opening, h.balances.closing, std::move(h.currency),
                  std::move(h.opened), std::move(h.sequence)},
                 emit);
@@ -200,7 +196,7 @@ void BalanceLookup::order() {
       finishDay();
       dayOfThem.assign(stDay);
     }
-    Held& h = day.emplace_back();
+    WaitingStatement& h = day.emplace_back();
     h.n = st.integer(0);
     h.sequence.assign(st.textView(2));
     h.currency.assign(st.textView(11));

@@ -218,7 +218,7 @@ int64_t RowRemoval::shorten(const KeptReading& kept, const LedgerVerdict& verdic
   return verdict.rowsLeftOutCount;
 }
 
-struct LedgerRecords::Held {
+struct LedgerRecords::Writing {
   // A statement in the making whose names filled a block: the tag its blocks go
   // under, and how many it wrote.
   struct Making {
@@ -242,7 +242,7 @@ struct LedgerRecords::Held {
   }
 };
 
-LedgerRecords::LedgerRecords() : db_(db::OpenScratchDatabase()), held_(std::make_unique<Held>()) {
+LedgerRecords::LedgerRecords() : db_(db::OpenScratchDatabase()), writing_(std::make_unique<Writing>()) {
   // The tables are written out at once: a disk that refuses them is no failure of
   // the data set's disk.
   try {
@@ -259,9 +259,9 @@ LedgerRecords::LedgerRecords() : db_(db::OpenScratchDatabase()), held_(std::make
     db::DisownRefusedWrite(db_);
     throw;
   }
-  held_->addNames = db_.prepare("INSERT INTO names VALUES (?1, ?2, ?3)");
-  held_->addReading = db_.prepare("INSERT INTO readings(place, data) VALUES (?1, ?2)");
-  held_->addSaid = db_.prepare("INSERT INTO said VALUES (?1, ?2, ?3, ?4)");
+  writing_->addNames = db_.prepare("INSERT INTO names VALUES (?1, ?2, ?3)");
+  writing_->addReading = db_.prepare("INSERT INTO readings(place, data) VALUES (?1, ?2)");
+  writing_->addSaid = db_.prepare("INSERT INTO said VALUES (?1, ?2, ?3, ?4)");
 }
 
 LedgerRecords::~LedgerRecords() = default;
@@ -284,7 +284,7 @@ void LedgerRecords::commitFile(bool ours) {
 }
 
 void LedgerRecords::rollbackFile() {
-  held_->making.clear();
+  writing_->making.clear();
   places_ = fileStart_;
   kept_.resize(keptAtFileStart_);
   oursReach_.clear();
@@ -292,9 +292,9 @@ void LedgerRecords::rollbackFile() {
 }
 
 void LedgerRecords::lineNames(const StatementTally::Statement& statement) {
-  Held::Making& m = held_->making[statement.making];
-  if (m.tag < 0) m.tag = held_->tags++;
-  held_->write(m, statement.lineNames);
+  Writing::Making& m = writing_->making[statement.making];
+  if (m.tag < 0) m.tag = writing_->tags++;
+  writing_->write(m, statement.lineNames);
 }
 
 void LedgerRecords::keep(const StatementTally::Statement& statement, uint32_t file, MessageKind kind, Writer writer) {
@@ -316,15 +316,15 @@ void LedgerRecords::keep(const StatementTally::Statement& statement, uint32_t fi
   // A statement that filled no block has its names in its reading's row: most
   // statements, for one write of the scratch store each.
   std::span<const RowName> inlineNames = statement.lineNames;
-  auto found = held_->making.find(statement.making);
-  if (found != held_->making.end()) {
-    held_->write(found->second, statement.lineNames);
+  auto found = writing_->making.find(statement.making);
+  if (found != writing_->making.end()) {
+    writing_->write(found->second, statement.lineNames);
     inlineNames = {};
     kept.tag = found->second.tag;
-    held_->making.erase(found);
+    writing_->making.erase(found);
   }
   kept.inDayOrder = statement.inDayOrder;
-  Held& h = *held_;
+  Writing& h = *writing_;
   blobOf(kept, inlineNames, h.blob);
   h.addReading.reset();
   h.addReading.bind(1, places_++);
@@ -594,7 +594,7 @@ void LedgerRecords::eachWindow(db::Connection& data, const Window& visit) {
 }
 
 void LedgerRecords::say(int group, int64_t place, std::string_view text) {
-  Held& h = *held_;
+  Writing& h = *writing_;
   h.addSaid.reset();
   h.addSaid.bind(1, static_cast<int64_t>(group)).bind(2, place).bind(3, said_++).bind(4, text);
   h.addSaid.run();

@@ -119,9 +119,9 @@ class LedgerRecords {
   void eachSaid(const std::function<void(std::string_view)>& visit);
 
  private:
-  struct Held;
+  struct Writing;
   db::Connection db_;
-  std::unique_ptr<Held> held_;
+  std::unique_ptr<Writing> writing_;
   int64_t places_ = 0, fileStart_ = 0, said_ = 0;
   // Each reading kept: its account (a number of accounts_), where it began among the
   // import's readings (its file's place, then its number in the file), and its row

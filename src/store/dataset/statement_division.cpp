@@ -79,7 +79,7 @@ void addType(std::string& types, std::string_view type) {
 
 // A row waiting for its statement, with what its statement counts of it and what
 // its division goes by.
-struct Held {
+struct WaitingRow {
   int64_t rowid = 0;
   double value = 0;  // signed
   int32_t day = 0;   // by the date kind, YYYYMMDD; 0 for none
@@ -109,7 +109,7 @@ class Waiting {
   const size_t limit;  // rows held in memory, of all sources together
   size_t inMemory = 0;
 
-  void write(int64_t q, int64_t seq, const Held& row) {
+  void write(int64_t q, int64_t seq, const WaitingRow& row) {
     add_.reset();
     add_.bind(1, q).bind(2, seq).bind(3, row.rowid).bind(4, row.value).bind(5, static_cast<int64_t>(row.day));
     add_.bind(6, row.currency).bind(7, row.runHead ? 1 : 0).bind(8, row.cutDay).bind(9, row.amount).bind(10, row.read);
@@ -121,7 +121,7 @@ class Waiting {
     read_.reset();
     read_.bind(1, q).bind(2, from).bind(3, to);
     while (read_.step()) {
-      Held row;
+      WaitingRow row;
       row.rowid = read_.integer(0);
       row.value = read_.real(1);
       row.day = static_cast<int32_t>(read_.integer(2));
@@ -168,18 +168,18 @@ class HeldQueue final : public HeldRows {
   bool empty() const { return size() == 0; }
 
   void scan(const std::function<bool(std::string_view day, int64_t amount, int64_t read)>& f) const override {
-    for (const Held& row : front_)
+    for (const WaitingRow& row : front_)
       if (!f(row.cutDay, row.amount, row.read)) return;
     bool more = true;
     if (storedEnd_ > storedFirst_)
       waiting_->read(q_, storedFirst_, storedEnd_,
-                     [&](const Held& row) { return more = f(row.cutDay, row.amount, row.read); });
+                     [&](const WaitingRow& row) { return more = f(row.cutDay, row.amount, row.read); });
     if (!more) return;
-    for (const Held& row : back_)
+    for (const WaitingRow& row : back_)
       if (!f(row.cutDay, row.amount, row.read)) return;
   }
 
-  void push(Held row) {
+  void push(WaitingRow row) {
     if (storedEnd_ == storedFirst_ && back_.empty() && waiting_->inMemory < waiting_->limit) {
       front_.push_back(std::move(row));
       ++waiting_->inMemory;
@@ -187,11 +187,11 @@ class HeldQueue final : public HeldRows {
     }
     back_.push_back(std::move(row));
     if (back_.size() < Waiting::kChunk) return;
-    for (const Held& waiting : back_) waiting_->write(q_, storedEnd_++, waiting);
+    for (const WaitingRow& waiting : back_) waiting_->write(q_, storedEnd_++, waiting);
     back_.clear();
   }
 
-  const Held& front() {
+  const WaitingRow& front() {
     if (front_.empty()) refill();
     return front_.front();
   }
@@ -206,7 +206,7 @@ class HeldQueue final : public HeldRows {
   void refill() {
     if (storedEnd_ > storedFirst_) {
       const int64_t to = std::min(storedEnd_, storedFirst_ + static_cast<int64_t>(Waiting::kChunk));
-      waiting_->read(q_, storedFirst_, to, [this](const Held& row) {
+      waiting_->read(q_, storedFirst_, to, [this](const WaitingRow& row) {
         front_.push_back(row);
         return true;
       });
@@ -221,7 +221,7 @@ class HeldQueue final : public HeldRows {
 
   Waiting* waiting_ = nullptr;
   int64_t q_ = -1;
-  std::deque<Held> front_, back_;
+  std::deque<WaitingRow> front_, back_;
   int64_t storedFirst_ = 0, storedEnd_ = 0;  // seq of the rows in the scratch store
 };
 
@@ -280,7 +280,7 @@ class Division {
   int64_t makeStatement(const Source& s);
   Source& source(std::string_view account, std::string_view sequence, std::string_view sid, std::string_view file);
   void setAside();
-  void assign(Source& s, const Held& row, int64_t n);
+  void assign(Source& s, const WaitingRow& row, int64_t n);
   void settle(Source& s, size_t rows, size_t index);
   void flushPart();
   void divideByValueDays();
@@ -521,7 +521,7 @@ void Division::flushPart() {
   part_ = Part();
 }
 
-void Division::assign(Source& s, const Held& row, int64_t n) {
+void Division::assign(Source& s, const WaitingRow& row, int64_t n) {
   // A run begins where the row before in stored order is of another statement.
   if (row.runHead || n != s.settled) {
     addRun_.reset();
@@ -581,7 +581,7 @@ void Division::rows() {
     const bool runHead = s != last_;
     last_ = s;
     s->lastUsed = ++clock_;
-    Held held;
+    WaitingRow held;
     held.rowid = sqlite3_value_int64(row[0]);
     held.value = signedAmount(db::valueText(row[8]), rowAmount(db::valueText(row[9]), sqlite3_value_double(row[10]),
                                                                sqlite3_value_double(row[11])));
@@ -674,7 +674,7 @@ void Division::divideByValueDays() {
       while (byDay.step()) statements.push_back(byDay.integer(0));
       cut.emplace(statements.size(), [this, &statements](size_t i) { return balanced(statements[i]); }, s->held, true);
     }
-    Held held;
+    WaitingRow held;
     held.rowid = st.integer(3);
     held.value = st.real(6);
     held.day = static_cast<int32_t>(st.integer(7));

@@ -83,7 +83,7 @@ int64_t StatementRowsRecord::add(std::span<const RowidRuns::Run> rows, std::span
 }
 
 void StatementRowsRecord::write(size_t table, size_t count) {
-  std::vector<Held>& held = held_[table];
+  std::vector<PendingRun>& held = held_[table];
   if (count == kBatch) {
     db::Statement& batch = insertBatch_[table];
     batch.reset();
@@ -154,15 +154,15 @@ ReadStatements::ReadStatements(db::Connection& dataSet) {
     at->seek = dataSet.prepare("SELECT FirstRowid, LastRowid, Statement FROM " + runsOf(*at) +
                                " FirstRowid <= ?1 ORDER BY FirstRowid DESC LIMIT 1");
   if (hasTable(dataSet, kOurStatementsTable))
-    ours_ = dataSet.prepare(std::string("SELECT 1 FROM ") + kOurStatementsTable + " WHERE Statement = ?1");
+    isOurs_ = dataSet.prepare(std::string("SELECT 1 FROM ") + kOurStatementsTable + " WHERE Statement = ?1");
 }
 
 bool ReadStatements::ours(int64_t statement) {
-  if (!ours_ || statement < 0) return false;
-  ours_->reset();
-  ours_->bind(1, statement);
-  const bool found = ours_->step();
-  ours_->reset();
+  if (!isOurs_ || statement < 0) return false;
+  isOurs_->reset();
+  isOurs_->bind(1, statement);
+  const bool found = isOurs_->step();
+  isOurs_->reset();
   return found;
 }
 

@@ -64,7 +64,7 @@ class StatementRowsRecord {
   void flush(bool ours = false);
 
  private:
-  struct Held {
+  struct PendingRun {
     int64_t first, last, statement;
   };
   // Writes the first `count` runs held of a table (0: rows, 1: balances).
@@ -74,7 +74,7 @@ class StatementRowsRecord {
   db::Statement insertOne_[2], insertBatch_[2];
   int64_t& next_;
   int64_t firstOfFile_ = 0;
-  std::vector<Held> held_[2];
+  std::vector<PendingRun> held_[2];
 };
 
 // Forgets the runs that lie within `runs` of `table` ("Transactions" or
@@ -127,8 +127,8 @@ class ReadStatements {
   std::string runsOf(const Cursor& at) const;
 
   bool known_ = false;
-  bool oneTable_ = false;
-  std::optional<db::Statement> ours_;  // none where the data set records no statement as ours  // both kinds of run in one table, told apart by TableName
+  bool oneTable_ = false;  // both kinds of run in one table, told apart by TableName
+  std::optional<db::Statement> isOurs_;  // none where the data set records no statement as ours
   db::Connection* dataSet_ = nullptr;
   Cursor rows_{"Transactions"}, balances_{"Balansen"};
 };

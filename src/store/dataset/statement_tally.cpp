@@ -618,7 +618,7 @@ void StatementTally::balance(int64_t rowid, const rows::BalanceRow& row, bool di
 }
 
 void StatementTally::finish() {
-  ours_.finish();
+  ourExports_.finish();
   for (uint64_t done : stream_.finished()) handOn(done);
   for (uint64_t done : stream_.finishAll()) handOn(done);
 }

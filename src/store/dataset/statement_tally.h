@@ -167,16 +167,16 @@ class StatementTally {
   // told by what its reader hands over of it (ourExports()).
   void setWriter(Writer writer) {
     writer_ = writer;
-    ours_.begin(writer);
+    ourExports_.begin(writer);
   }
   // What the file's reader hands over of what the file says, line by line, on the
   // reader's thread (store/job/statement_sink.h): nothing of the rows.
-  OurExports& ourExports() { return ours_; }
+  OurExports& ourExports() { return ourExports_; }
   // Once finish() ran: whether our own writers wrote the file, every line of it
   // (store/statements/our_exports.h). Then every statement of it is ours: the one
   // rule of our exports, which the record of the file's statements keeps
   // (store/dataset/statement_rows.h) and the ledger's readings take.
-  bool ours() const { return ours_.ours(); }
+  bool ours() const { return ourExports_.ours(); }
 
   // A Transactions row as the row writer stored it (its texts, which the table's
   // column types make into the stored values), and its rowid.
@@ -260,7 +260,7 @@ class StatementTally {
   Finished recorded_, finished_;
   NameSink names_;
   Writer writer_ = Writer::Other;
-  OurExports ours_;
+  OurExports ourExports_;
   int64_t handed_ = 0;
   // The statement of the last Transactions row and of the last balance, and the
   // entry number of the last row, if it was a detail.

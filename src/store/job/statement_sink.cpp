@@ -21,7 +21,7 @@ StatementSink::StatementSink(ReadState& state, ReaderMessages& messages, std::st
       messages_(messages),
       fileName_(std::move(fileName)),
       writer_(std::make_unique<rows::RowWriter>(state.db, &state.tally, &state.totals, asTheJob())),
-      ours_(state.tally.ourExports()) {}
+      ourExports_(state.tally.ourExports()) {}
 
 StatementSink::~StatementSink() = default;
 

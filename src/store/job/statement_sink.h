@@ -99,8 +99,8 @@ class StatementSink {
   // reader of lines hands each line it meets (blank ones may be left out; an OFX
   // reader its pieces, each a tag with its value, trimmed), a reader of blocks the
   // bytes as read. Once no layout of ours can hold, either returns at once.
-  void line(std::string_view text) { ours_.line(text); }
-  void bytes(std::string_view block) { ours_.bytes(block); }
+  void line(std::string_view text) { ourExports_.line(text); }
+  void bytes(std::string_view block) { ourExports_.bytes(block); }
 
   // ---- what the user is told ----
   // A message for the import's list, told when the file was read whole.
@@ -128,7 +128,7 @@ class StatementSink {
   ReaderMessages& messages_;
   const std::string fileName_;
   std::unique_ptr<rows::RowWriter> writer_;
-  OurExports& ours_;  // the file's, in its tally
+  OurExports& ourExports_;  // the file's, in its tally
   rows::BalanceRow balanceRow_;  // the row a balance is laid out in, reused
 };
 

@@ -3,8 +3,19 @@
 #include <utility>
 
 #include "store/statements/statements.h"
+#include "store/values/dates.h"
 
 namespace tallymar {
+
+bool DatedAsOurExportsDate(std::string_view opened, std::string_view closed, std::string_view firstEntry,
+                           std::string_view lastEntry) {
+  opened = opened.substr(0, 10);
+  closed = closed.substr(0, 10);
+  if (opened.empty()) return !closed.empty() && closed == lastEntry;
+  if (closed != lastEntry) return false;
+  const std::optional<CivilDate> first = parseIsoDate(firstEntry);
+  return opened == firstEntry || (first && opened == formatIsoDate(addDays(*first, -1)));
+}
 
 namespace {
 

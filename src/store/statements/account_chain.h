@@ -40,8 +40,16 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tallymar {
+
+// Whether a statement's balances are dated as our exports date one, by its entries:
+// its opening the day before its first entry's day (or, as our OFX export opens
+// one, that day) and its closing its last entry's day; or no opening and that
+// closing. Dates as "YYYY-MM-DD", their first ten characters counted.
+bool DatedAsOurExportsDate(std::string_view opened, std::string_view closed, std::string_view firstEntry,
+                           std::string_view lastEntry);
 
 class AccountChain {
  public:

@@ -1217,7 +1217,7 @@ class Judge {
       if (currency_[a] != currency_[b]) return currency_[a] < currency_[b];
       return reachOf(a).first < reachOf(b).first;
     });
-    held_.assign(r_.size(), Held{});
+    held_.assign(r_.size(), HeldElsewhere{});
     size_t start = 0;
     int32_t reach = reachOf(in[0]).last;
     for (size_t k = 1; k <= in.size(); ++k) {
@@ -1279,8 +1279,8 @@ class Judge {
       Degrees& d = walkOf(currency_[i]);
       const int held = d.breaks();
       edge(d, i, -1);
-      const Held saved = std::move(held_[i]);
-      held_[i] = Held{};
+      const HeldElsewhere saved = std::move(held_[i]);
+      held_[i] = HeldElsewhere{};
       edge(d, i, +1);
       const int whole = d.breaks();
       edge(d, i, -1);
@@ -1288,7 +1288,7 @@ class Judge {
       edge(d, i, +1);
       bool keepWhole = whole < held;
       if (whole == held) {
-        const Held& h = held_[i];
+        const HeldElsewhere& h = held_[i];
         // Bookings that sum to nothing (a payment and its return) move no balance:
         // the walk never tells them apart, and what holds them lists them on their
         // days as the bank booked them. Names a bank may give anew each download do
@@ -1303,7 +1303,7 @@ class Judge {
       }
       if (!keepWhole) continue;
       edge(d, i, -1);
-      held_[i] = Held{};
+      held_[i] = HeldElsewhere{};
       edge(d, i, +1);
     }
   }
@@ -1346,7 +1346,7 @@ class Judge {
       d.add(r, sign);
       return;
     }
-    const Held& h = held_[i];
+    const HeldElsewhere& h = held_[i];
     if (h.count == r.rows || !r.closing) return;
     LedgerReading shortened;
     shortened.movements = r.movements - h.sum;
@@ -1382,7 +1382,7 @@ class Judge {
     return s;
   }
   // What a judged reading leaves out of its rows, and for whom.
-  struct Held {
+  struct HeldElsewhere {
     std::vector<RowRun> runs;
     int64_t count = 0, sum = 0;
     std::unordered_map<size_t, int64_t> by;
@@ -1423,7 +1423,7 @@ class Judge {
   struct Pooled {
     LedgerEntry e;
     size_t reading = 0;
-    int32_t day = 0;         // its day as a day count
+    int32_t dayCount = 0;    // its day as a count of days (e.day is YYYYMMDD)
     int64_t upTo = 0;        // its reading's kept bookings up to and with it
     // The downloads and our exports matched against it: each is matched against
     // what stays on its own, as if no other had been (rolling downloads repeat the
@@ -1452,8 +1452,8 @@ class Judge {
     for (size_t i : downloads)
       if (!r_[i].ours && !admitted(i)) doubtful.push_back(i);
     if (doubtful.empty()) return;
-    std::vector<Held> byAmounts(group.size());
-    for (size_t k = 0; k < group.size(); ++k) byAmounts[k] = std::move(held_[group[k]]), held_[group[k]] = Held{};
+    std::vector<HeldElsewhere> byAmounts(group.size());
+    for (size_t k = 0; k < group.size(); ++k) byAmounts[k] = std::move(held_[group[k]]), held_[group[k]] = HeldElsewhere{};
     const std::map<std::pair<size_t, int32_t>, int64_t> daysByAmounts = lastOfDay_;
     merge(group, Mode::Names);
     for (size_t k = 0; k < group.size(); ++k) {
@@ -1467,7 +1467,7 @@ class Judge {
           lastOfDay_.insert(*it);
       } else if (!admitted(i)) {
         const size_t by = byAmounts[k].mostlyBy();
-        held_[i] = Held{};
+        held_[i] = HeldElsewhere{};
         name(i, Why::Doubt, by);
       }
     }
@@ -1477,7 +1477,7 @@ class Judge {
   // out whole, its closing) is where the reading that holds its last booking held
   // stands at that booking, or at the end of that day.
   bool admitted(size_t i) const {
-    const Held& h = held_[i];
+    const HeldElsewhere& h = held_[i];
     if (h.count == 0 || h.lastBy == kNone || !r_[i].closing) return true;
     const LedgerReading& by = r_[h.lastBy];
     if (role_[h.lastBy] == Role::Loose) return true;
@@ -1559,7 +1559,7 @@ class Judge {
     Pool pool;
     auto keep = [&](Pooled& p) {
       Stream& s = streams.at(p.reading);
-      Held& h = held_[p.reading];
+      HeldElsewhere& h = held_[p.reading];
       if (h.firstKept == 0 || p.e.day < h.firstKept) h.firstKept = p.e.day;
       h.lastKept = std::max(h.lastKept, p.e.day);
       s.upTo += p.e.amount;
@@ -1588,12 +1588,12 @@ class Judge {
             Pooled p;
             p.e = s.head;
             p.reading = i;
-            p.day = dayCount(s.head.day);
+            p.dayCount = dayCount(s.head.day);
             batch.push_back(p);
             s.more = s.cursor->next(s.head);
           }
         }
-        std::stable_sort(batch.begin(), batch.end(), [](const Pooled& a, const Pooled& b) { return a.day < b.day; });
+        std::stable_sort(batch.begin(), batch.end(), [](const Pooled& a, const Pooled& b) { return a.dayCount < b.dayCount; });
         for (Pooled& p : batch) {
           const size_t id = pool.base + pool.entries.size();
           pool.entries.push_back(p);
@@ -1603,7 +1603,7 @@ class Judge {
             pool.use(q.e);
           }
           if (judged(q.reading))
-            pool.pending[q.day].push_back(id);
+            pool.pending[q.dayCount].push_back(id);
           else
             keep(q);
           pool.byAmount[q.e.amount].push_back(id);
@@ -1617,7 +1617,7 @@ class Judge {
       }
       // Forget what lies beyond reach of every day still to come.
       const int32_t still = pool.pending.empty() ? day : std::min(day, pool.pending.begin()->first);
-      while (!pool.entries.empty() && pool.entries.front().decided && pool.entries.front().day < still - kBookingDays) {
+      while (!pool.entries.empty() && pool.entries.front().decided && pool.entries.front().dayCount < still - kBookingDays) {
         const Pooled& p = pool.entries.front();
         if (p.e.reference != TextDigest{}) {
           auto it = pool.names.find(nameKey(p));
@@ -1655,49 +1655,54 @@ class Judge {
     }
   }
 
-  // The entry the judged entry `p` (for `amount`) is matched against in `pass` (0:
-  // the bank's name, 1: days that agree, 2: the nearest day in reach), kNone for none.
-  size_t candidate(const Pool& pool, const Pooled& p, int64_t amount, int pass, Mode mode) const {
+  // Whether the entry `f` may hold the judged entry `p` at all: one that stays, of
+  // another reading, not held for `p`'s reading already (each booking once for it),
+  // and in the order readings claim. Our export is matched against the bank's first,
+  // then against ours kept before it (of another file: our writers write each
+  // booking once), our export with balances against the bank's alone; the bank's
+  // never against ours. A report's or notification's booking matches one booking
+  // that stays, and that booking no other report's or notification's, dated on or
+  // after the notice.
+  bool mayHold(const Pooled& p, const Pooled& f) const {
     const size_t i = p.reading;
+    if (!f.available || f.reading == i) return false;
+    if (std::find(f.claimers.begin(), f.claimers.end(), i) != f.claimers.end()) return false;
+    const LedgerReading& owner = r_[f.reading];
+    if (r_[i].ours ? owner.ours && (role_[i] == Role::Walk || owner.file == r_[i].file) : owner.ours) return false;
+    if (rank_[f.reading] != 0 && rank_[f.reading] > rank_[i]) return false;
+    if (role_[i] == Role::Loose && (f.claimed || f.dayCount < p.dayCount)) return false;
+    return true;
+  }
+
+  // Whether `f` is `p`'s booking on the rung `pass` (0: the bank's name, 1: days that
+  // agree, 2: days within reach), the balances having admitted the amount (`mode`
+  // Amounts) or not (Names: the bank's name alone). A download and our export carry
+  // the bank's booking days: they match on days that agree (a value day another
+  // format dates by); a report or notification is dated before its booking, by up
+  // to a few days. Two readings without balances are one booking only by name
+  // (nothing else tells two notices of one amount apart).
+  bool proves(const Pool& pool, const Pooled& p, bool pNamed, const Pooled& f, int pass, Mode mode) const {
+    const bool sameName = pNamed && named(pool, f) && p.e.reference == f.e.reference;
+    if (pass == 0 || mode == Mode::Names || (role_[p.reading] == Role::Loose && role_[f.reading] == Role::Loose))
+      if (!sameName) return false;
+    const int32_t apart = daysApart(p.e, f.e);
+    if (pass == 1 && apart != 0) return false;
+    return apart <= (role_[p.reading] == Role::Loose ? kBookingDays : 0);
+  }
+
+  // The entry the judged entry `p` (for `amount`) is matched against on the rung
+  // `pass`, the nearest in days; kNone for none.
+  size_t candidate(const Pool& pool, const Pooled& p, int64_t amount, int pass, Mode mode) const {
     auto list = pool.byAmount.find(amount);
     if (list == pool.byAmount.end()) return kNone;
-    // A download and our export carry the bank's booking days: they match on days
-    // that agree (a value day another format dates by). A report or notification
-    // is dated before its booking, by up to a few days.
-    const int32_t reach = role_[i] == Role::Loose ? kBookingDays : 0;
     const bool pNamed = named(pool, p);
     size_t best = kNone;
     int32_t bestApart = INT32_MAX;
     for (const size_t id : list->second) {
       if (!pool.holds(id)) continue;
       const Pooled& f = pool.at(id);
-      if (!f.available || f.reading == i) continue;
-      const LedgerReading& owner = r_[f.reading];
-      if (std::find(f.claimers.begin(), f.claimers.end(), i) != f.claimers.end()) continue;
-      if (r_[i].ours) {
-        // Our export is matched against the bank's first, then against ours kept
-        // before it (of another file: our writers write each booking once); our
-        // export with balances against the bank's alone.
-        if (owner.ours && (role_[i] == Role::Walk || owner.file == r_[i].file)) continue;
-      } else {
-        if (owner.ours) continue;
-      }
-      // A report's or notification's booking matches one booking that stays, and
-      // that booking no other report's or notification's; against another reading
-      // without balances only by the bank's name (nothing else tells two notices
-      // of one amount apart).
-      if (role_[i] == Role::Loose && f.claimed) continue;
-      if (rank_[f.reading] != 0 && rank_[f.reading] > rank_[i]) continue;
+      if (!mayHold(p, f) || !proves(pool, p, pNamed, f, pass, mode)) continue;
       const int32_t apart = daysApart(p.e, f.e);
-      const bool both = pNamed && named(pool, f);
-      const bool sameNames = both && p.e.reference == f.e.reference;
-      if (mode == Mode::Names && !sameNames) continue;
-      if (pass == 0 && !sameNames) continue;
-      if (role_[i] == Role::Loose && role_[f.reading] == Role::Loose && !sameNames) continue;
-      if (pass == 1 && apart != 0) continue;
-      if (apart > reach) continue;
-      // A notification or report is dated on or before the day its booking is booked.
-      if (role_[i] == Role::Loose && f.day < p.day) continue;
       if (apart < bestApart) best = id, bestApart = apart;
     }
     return best;
@@ -1710,7 +1715,7 @@ class Judge {
     for (size_t id : ids) {
       Pooled& p = pool.at(id);
       p.decided = true;
-      Held& h = held_[p.reading];
+      HeldElsewhere& h = held_[p.reading];
       h.add(p.e, by.reading);
       if (h.firstHeld == 0 || p.e.day < h.firstHeld) h.firstHeld = p.e.day;
       if (byNamed && named(pool, p)) ++(p.e.reference == by.e.reference ? h.namesSame : h.namesDiffer);
@@ -1752,7 +1757,7 @@ class Judge {
       for (size_t f = pool.base; f < pool.base + pool.entries.size(); ++f) {
         const Pooled& q = pool.at(f);
         if (!q.available || q.claimed || q.reading == p.reading || r_[q.reading].ours ||
-            q.day - p.day > kBookingDays || q.day < p.day)
+            q.dayCount - p.dayCount > kBookingDays || q.dayCount < p.dayCount)
           continue;
         auto& [sum, rows] = entries[{q.reading, q.e.entry}];
         sum += q.e.amount;
@@ -1770,7 +1775,7 @@ class Judge {
 
   // Sets the verdict of a judged reading from what it holds that stays elsewhere.
   void apply(size_t i) {
-    Held& h = held_[i];
+    HeldElsewhere& h = held_[i];
     if (h.count == 0 || out_[i]) return;
     const size_t by = h.mostlyBy();
     const bool whole = role_[i] == Role::Walk;  // our export with balances: stays or goes whole
@@ -1812,7 +1817,7 @@ class Judge {
   std::vector<Role> role_;
   std::vector<uint32_t> currency_;
   std::vector<size_t> rank_;
-  std::vector<Held> held_;
+  std::vector<HeldElsewhere> held_;
   // A reading's kept bookings up to the end of a day (YYYYMMDD), for the balance
   // check of the downloads matched against it.
   std::map<std::pair<size_t, int32_t>, int64_t> lastOfDay_;

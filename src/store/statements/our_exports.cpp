@@ -51,7 +51,7 @@ bool isTextLine(std::string_view line) {
 
 // A few bytes a layout repeats, held in place.
 template <size_t N>
-struct Held {
+struct FixedText {
   char text[N];
   size_t size = 0;
   bool set = false;
@@ -183,7 +183,7 @@ class OfxLines {
   uint8_t step_ = 0;
   int64_t fitid_ = 0;  // the last FITID
   bool debit_ = false;
-  Held<14> posted_;
+  FixedText<14> posted_;
 };
 
 // ---- MT940 ----
@@ -467,8 +467,8 @@ class Mt940Lines {
   int64_t entries_ = 0, statements_ = 0;
   int64_t debits_ = 0, credits_ = 0;  // of the statement at hand
   int64_t number_ = -1;               // the last statement number
-  Held<6> exportDay_;
-  Held<48> closing_;  // the closing balance behind its tag
+  FixedText<6> exportDay_;
+  FixedText<48> closing_;  // the closing balance behind its tag
 };
 
 // ---- CAMT.053 ----
@@ -1177,12 +1177,12 @@ class CamtLines {
   std::array<int, kDeepest> places_{};
   size_t depth_ = 0;
   // The group header.
-  Held<35> message_;
-  Held<29> time_;
+  FixedText<35> message_;
+  FixedText<29> time_;
   char time14_[14] = {};
   bool seenPagination_ = false, seenInfo_ = false;
   // The statement at hand.
-  Held<35> statementId_;
+  FixedText<35> statementId_;
   struct Statement {
     bool account = false, accountType = false, name = false, servicer = false, period = false, sequence = false,
          summary = false;
