@@ -484,10 +484,16 @@ inline std::string reportsIn(char format, const std::vector<bank::Statement>& re
 // Cumulative intraday reports of the bookings `day` (in the bank's order) as the day
 // goes by: from two to four, each listing what the one before listed and what was
 // booked since, the last listing `listed` of them; where `recalled` is given, the
-// early reports list it too and a later one no longer does.
-inline std::vector<bank::Statement> reportsOf(Draw& draw, const std::vector<bank::Booking>& day, size_t listed,
+// early reports list it too and a later one no longer does. Each booking carries the
+// bank's reference of it in every report of the day, as intraday reports name their
+// entries (one of the report's own day and place where the statement gives none):
+// that a later report lists an earlier one's bookings again is known by those names.
+inline std::vector<bank::Statement> reportsOf(Draw& draw, std::vector<bank::Booking> day, size_t listed,
                                               const std::optional<bank::Booking>& recalled, const std::string& on,
                                               const std::string& statementNumber, char format, size_t& reportSerial) {
+  for (size_t place = 0; place < day.size(); ++place)
+    if (day[place].bankRef.empty())
+      day[place].bankRef = "I" + bank::yymmdd(on) + tallymar::zeroPad(static_cast<int64_t>(place) + 1, 3);
   const size_t count = 2 + draw.below(3);
   const size_t dropped = recalled ? 1 + draw.below(count - 1) : count;  // the first report without it
   std::vector<bank::Statement> reports;

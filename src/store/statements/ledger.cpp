@@ -731,12 +731,16 @@ class Judge {
       BookedSums ra = r_[x].amounts, rea = r_[x].amountsByEntry;
       BookedSums rb = r_[y].amounts, reb = r_[y].amountsByEntry;
       int32_t lastA = spanOf(r_[x]).last, lastB = spanOf(r_[y]).last;
-      size_t beyond = 0;  // statements grown since the first stretch
+      size_t beyond = 0;    // statements grown since the first stretch
+      int64_t booked = -1;  // what the last stretch of the two booked
       while (true) {
         const int64_t ca = *r_[a.back()].closingBalance(), cb = *r_[b.back()].closingBalance();
         const bool sameAmounts = ra == rb || rea == reb || ra == reb || rea == rb;
-        if (ca == cb && sameAmounts) {
-          Stretch s{a, b, std::max(ra.rows, rb.rows)};
+        // A stretch that books no more than the one before it only adds statements
+        // of balances alone to it, each of its own.
+        if (ca == cb && sameAmounts && std::max(ra.rows, rb.rows) > booked) {
+          booked = std::max(ra.rows, rb.rows);
+          Stretch s{a, b, booked};
           if (daysOfOne(s)) found.push_back(std::move(s));
           // Beyond it the runs are weighed again from where they meet; a few more
           // statements together too, so that a day of look-alikes (pay, return, pay
@@ -754,11 +758,13 @@ class Judge {
           auto it = byOpening.find(*r_[last].closingBalance());
           if (it == byOpening.end()) return kNone;
           // Else the earliest (the day's first statement, opened the day before,
-          // before a later one of the day).
+          // before a later one of the day); never one the bank opened before the
+          // day `last` closes (a day's first statement follows none of its day).
           size_t candidate = kNone;
           for (size_t k : it->second) {
             if (inRuns(k) || k == mirror || r_[k].file == r_[last].file ||
-                spanOf(r_[k]).first < spanOf(r_[last]).first)
+                spanOf(r_[k]).first < spanOf(r_[last]).first ||
+                (r_[k].openingDay != 0 && r_[k].openingDay < r_[last].chainDay()))
               continue;
             if (mirror != kNone && r_[k].amounts == r_[mirror].amounts) return k;
             const auto place = [&](size_t c) { return std::make_tuple(spanOf(r_[c]).first, r_[c].openingDay, c); };
@@ -861,7 +867,13 @@ class Judge {
         const BookedSums x = sum(s.a, fa), y = sum(s.b, fb);
         if (x.rows != 0 && x == y) return true;
       }
-    if (sum(s.a, &LedgerReading::amounts).rows == 0) return true;  // balances alone
+    if (sum(s.a, &LedgerReading::amounts).rows == 0) {
+      // Balances alone: the days they close on (a quiet day months later at the
+      // same balance is another statement).
+      const auto apart = [](int32_t x, int32_t y) { return std::abs(x - y); };
+      return apart(spanOf(r_[s.a.front()]).first, spanOf(r_[s.b.front()]).first) <= kStatementDays &&
+             apart(spanOf(r_[s.a.back()]).last, spanOf(r_[s.b.back()]).last) <= kStatementDays;
+    }
     std::vector<LedgerEntry> a, b;
     for (size_t k : s.a)
       for (const LedgerEntry& e : all(k)) a.push_back(e);
