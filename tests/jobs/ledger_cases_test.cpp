@@ -3,6 +3,7 @@
 // files are read in the order of their names): the entries kept, where each
 // statement stands in the account's chain, and where the account ends.
 #include <string>
+#include <algorithm>
 #include <tuple>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/plain_text.h"
 #include "store/dataset/balance_lookup.h"
 #include "store/program/modules.h"
+#include "store/values/dates.h"
 #include "support/bank_files.h"
 #include "support/error_module.h"
 #include "support/test_support.h"
@@ -378,5 +380,148 @@ TEST_F(LedgerCasesTest, StatementsOfADayWrittenNewestFirstChainAsTheBankWroteThe
                                                       : bank::mt940(kAccount, newestFirst)}});
     EXPECT_EQ(entries(), "2");
     EXPECT_EQ(chain(), (Chain{{486673, 477123}, {477123, 486673}}));
+  }
+}
+
+namespace {
+
+// A set of files of one account and what the bank's books hold of it: the entries
+// once each (their sum) and the statements in the bank's order.
+struct FilesCase {
+  const char* label;
+  std::vector<std::pair<std::string, std::string>> files;  // name (its extension), content
+  int64_t entries, cents;
+  Chain banks;  // empty: only the money is compared (reports without balances)
+};
+
+// The files named so that the import reads them in `order`.
+std::vector<std::pair<std::string, std::string>> inOrder(const std::vector<std::pair<std::string, std::string>>& files,
+                                                         const std::vector<size_t>& order) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (size_t place = 0; place < order.size(); ++place)
+    out.emplace_back(std::string(1, static_cast<char>('a' + place)) + "-" + files[order[place]].first,
+                     files[order[place]].second);
+  return out;
+}
+
+}  // namespace
+
+// The shapes where the bank's balances cannot tell, as files through the window's
+// import, every order of the files: what the bank wrote stays unless a rung proves
+// it a copy. Incremental intraday reports (each lists what was booked since the one
+// before; two pages of one report) count every booking; a placeholder a file gives
+// every booking names nothing; a net-zero statement downloaded again with references
+// keyed anew is one; a net-zero day cut otherwise is one stretch; a download that
+// reaches back before the statement keeps what comes before it; a quarter's
+// statement beside its 70 daily statements gives way.
+TEST_F(LedgerCasesTest, WhereTheBalancesCannotTellOnlyARungTakesAReadingOut) {
+  using bank::Booking;
+  const auto card = [](const std::string& day) { return Booking{-450, day, "", "", "SHOP", "card payment"}; };
+  const std::vector<bank::Statement> increments = {
+      {"00001/001", std::nullopt, std::nullopt, "2024-03-04", "2024-03-04", {{2500, "2024-03-04", "I-1", "", "A", "sale"}}, "10:00"},
+      {"00001/002", std::nullopt, std::nullopt, "2024-03-04", "2024-03-04",
+       {{-1200, "2024-03-04", "I-2", "", "B", "supplier"}, card("2024-03-04")}, "13:00"},
+      {"00001/003", std::nullopt, std::nullopt, "2024-03-04", "2024-03-04", {card("2024-03-04")}, "16:00"}};
+  const std::vector<bank::Statement> pages = {
+      {"00002/001", std::nullopt, std::nullopt, "2024-03-05", "2024-03-05", {card("2024-03-05")}, "12:00"},
+      {"00002/002", std::nullopt, std::nullopt, "2024-03-05", "2024-03-05", {card("2024-03-05")}, "12:00"}};
+  // Pay, return, pay again, a CAMT.053 statement a file, every entry under "Bankreferenz".
+  auto placeholder = [](Booking b) {
+    b.bankRef = "Bankreferenz";
+    return b;
+  };
+  const bank::Statement pay = {"101", 10000, 11000, "2024-03-03", "2024-03-04",
+                               {placeholder({1000, "2024-03-04", "", "E-1", "CUSTOMER A", "invoice 1"})}};
+  const bank::Statement back = {"102", 11000, 10000, "2024-03-04", "2024-03-04",
+                                {placeholder({-1000, "2024-03-04", "", "E-1", "CUSTOMER A", "return"})}};
+  const bank::Statement again = {"103", 10000, 11000, "2024-03-04", "2024-03-04",
+                                 {placeholder({1000, "2024-03-04", "", "E-2", "CUSTOMER B", "invoice 2"})}};
+  // Statement 102 of 8 March nets to zero; downloaded again, its references keyed anew.
+  const bank::Statement zero = {"102", 12500, 12500, "2024-03-07", "2024-03-08",
+                                {{-5000, "2024-03-08", "K-1", "", "SHOP", "out"}, {5000, "2024-03-08", "K-2", "", "SHOP", "in"}}};
+  bank::Statement rekeyed = zero;
+  rekeyed.bookings[0].bankRef = "L-7";
+  rekeyed.bookings[1].bankRef = "L-8";
+  // The same day cut as 31 and 32 in one download, 31 whole in another.
+  const bank::Statement s31 = {"31", 12500, 7500, "2024-03-07", "2024-03-08", {{-5000, "2024-03-08", "", "", "SHOP", "out"}}};
+  const bank::Statement s32 = {"32", 7500, 12500, "2024-03-08", "2024-03-08", {{5000, "2024-03-08", "", "", "SHOP", "in"}}};
+  const bank::Statement whole = {"31", 12500, 12500, "2024-03-07", "2024-03-08",
+                                 {{-5000, "2024-03-08", "", "", "SHOP", "out"}, {5000, "2024-03-08", "", "", "SHOP", "in"}}};
+  // The bank's CAMT.053 of 3-4 March beside its OFX of 1-4 March.
+  const bank::Statement camt34 = {"61", 10000, 9550, "2024-03-03", "2024-03-04", {{-450, "2024-03-04", "AB-9", "", "SHOP", "card"}}};
+  const bank::Statement ofx14 = {"", std::nullopt, 9550, "2024-03-01", "2024-03-04",
+                                 {{1000, "2024-03-01", "F-1", "", "A", "a"},
+                                  {-500, "2024-03-02", "F-2", "", "B", "b"},
+                                  {-450, "2024-03-04", "F-3", "", "SHOP", "card"}}};
+  // A quarter's statement beside its 70 daily statements.
+  std::vector<bank::Statement> daily;
+  bank::Statement quarter = {"900", 100000, 0, "2024-01-01", "", {}};
+  int64_t balance = 100000;
+  int64_t sum = 0;
+  for (int d = 0; d < 70; ++d) {
+    const std::string opened = tallymar::formatIsoDate(tallymar::addDays({2024, 1, 1}, d));
+    const std::string day = tallymar::formatIsoDate(tallymar::addDays({2024, 1, 1}, d + 1));
+    const int64_t cents = d % 3 == 2 ? -(700 + d) : 1000 + d;
+    const Booking b{cents, day, "Q-" + std::to_string(d), "", "PARTY", "payment " + std::to_string(d)};
+    daily.push_back({tallymar::zeroPad(d + 1, 5), balance, balance + cents, opened, day, {b}});
+    quarter.bookings.push_back(b);
+    balance += cents;
+    sum += cents;
+  }
+  quarter.closing = balance;
+  quarter.closingDay = daily.back().closingDay;
+  Chain dailyChain;
+  for (const bank::Statement& s : daily) dailyChain.emplace_back(*s.opening, *s.closing);
+
+  const FilesCase cases[] = {
+      {"incremental MT942 reports", {{"r.sta", bank::mt942(kAccount, increments)}}, 4, 400, {}},
+      {"incremental MT942 reports, a file each",
+       {{"r1.sta", bank::mt942(kAccount, {increments[0]})},
+        {"r2.sta", bank::mt942(kAccount, {increments[1]})},
+        {"r3.sta", bank::mt942(kAccount, {increments[2]})}},
+       4, 400, {}},
+      {"incremental CAMT.052 reports, a file each",
+       {{"r1.xml", bank::camt(bank::Camt::Report052, kAccount, {increments[0]}, "2024-03-04T10:00:00")},
+        {"r2.xml", bank::camt(bank::Camt::Report052, kAccount, {increments[1]}, "2024-03-04T13:00:00")},
+        {"r3.xml", bank::camt(bank::Camt::Report052, kAccount, {increments[2]}, "2024-03-04T16:00:00")}},
+       4, 400, {}},
+      {"two pages of one MT942 report", {{"p.sta", bank::mt942(kAccount, pages)}}, 2, -900, {}},
+      {"two pages of one CAMT.052 report, a file each",
+       {{"p1.xml", bank::camt(bank::Camt::Report052, kAccount, {pages[0]}, "2024-03-05T12:00:00")},
+        {"p2.xml", bank::camt(bank::Camt::Report052, kAccount, {pages[1]}, "2024-03-05T12:00:00")}},
+       2, -900, {}},
+      {"pay, return, pay again under a placeholder, a CAMT.053 file each",
+       {{"1.xml", bank::camt(bank::Camt::Statement053, kAccount, {pay})},
+        {"2.xml", bank::camt(bank::Camt::Statement053, kAccount, {back})},
+        {"3.xml", bank::camt(bank::Camt::Statement053, kAccount, {again})}},
+       3, 1000, {{10000, 11000}, {11000, 10000}, {10000, 11000}}},
+      {"a net-zero MT940 statement downloaded again, references re-keyed",
+       {{"1.sta", bank::mt940(kAccount, {zero})}, {"2.sta", bank::mt940(kAccount, {rekeyed})}}, 2, 0, {{12500, 12500}}},
+      {"a net-zero CODA statement downloaded again, references re-keyed",
+       {{"1.cod", bank::coda(kAccount, {zero})}, {"2.cod", bank::coda(kAccount, {rekeyed})}}, 2, 0, {{12500, 12500}}},
+      {"a net-zero day cut otherwise",
+       {{"1.sta", bank::mt940(kAccount, {s31, s32})}, {"2.sta", bank::mt940(kAccount, {whole})}},
+       2, 0, {{12500, 7500}, {7500, 12500}}},
+      {"an OFX download reaching back before the CAMT.053 statement",
+       {{"s.xml", bank::camt(bank::Camt::Statement053, kAccount, {camt34})}, {"d.ofx", bank::ofx(kAccount, {ofx14}, "2024-03-04")}},
+       3, 50, {{9500, 10000}, {10000, 9550}}},
+      {"a quarter's statement beside its 70 daily statements",
+       {{"q.sta", bank::mt940(kAccount, {quarter})}, {"d.sta", bank::mt940(kAccount, daily)}}, 70, sum, dailyChain},
+  };
+  for (const FilesCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<size_t> order(c.files.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    do {
+      SCOPED_TRACE(testing::PrintToString(order));
+      importFiles(inOrder(c.files, order));
+      EXPECT_EQ(entries(), std::to_string(c.entries)) << tallymar::CurrentJob().messages();
+      EXPECT_EQ(queryValue("SELECT CAST(ROUND(SUM(CASE WHEN CdtDbtInd LIKE 'D%' THEN -Amt ELSE Amt END) * 100) AS INTEGER)"
+                           " FROM Transactions"),
+                std::to_string(c.cents));
+      if (!c.banks.empty()) {
+        EXPECT_EQ(chain(), c.banks) << tallymar::CurrentJob().messages();
+      }
+    } while (std::next_permutation(order.begin(), order.end()));
   }
 }

@@ -1659,14 +1659,17 @@ TEST_F(LedgerJourneyTest, OurExportOfALateBookedEntryReadBackKeepsTheBanksOrder)
 // file gives every statement its balances, its statements stand one for one in the
 // bank's order. A file whose statements do not add up is left aside (our export
 // closes such a statement where its entries lead, so it is another statement), as
-// is an export the format cannot hold.
-TEST_F(UserJourneyTest, EveryRealFileBesideOurExportsOfItCountsEachEntryOnce) {
+// is an export the format cannot hold. One test for each folder of the corpus, so
+// that ctest spreads them.
+class RealFileBesideOurExportsTest : public UserJourneyTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RealFileBesideOurExportsTest, EveryRealFileBesideOurExportsOfItCountsEachEntryOnce) {
   UseNumberedTexts();
-  if (!corpusDir("mt940")) GTEST_SKIP() << "shared corpus not present";
+  const std::string sub = GetParam();
+  const std::optional<fs::path> corpus = corpusDir(sub);
+  if (!corpus) GTEST_SKIP() << "shared corpus not present";
   int compared = 0;
-  for (const char* sub : {"camt053", "camt052", "camt054", "mt940", "mt942", "coda", "ofx"}) {
-    const std::optional<fs::path> corpus = corpusDir(sub);
-    if (!corpus) continue;
+  {
     for (const auto& entry : fs::directory_iterator(*corpus)) {
       const std::string name = entry.path().filename().string();
       fs::remove_all(home() / "in");
@@ -1680,8 +1683,7 @@ TEST_F(UserJourneyTest, EveryRealFileBesideOurExportsOfItCountsEachEntryOnce) {
       // ours, read beside it, leaves none of its own.
       const bool balanced = queryValue("SELECT COUNT(*) FROM Transactions t WHERE NOT EXISTS (SELECT 1 FROM "
                                        "Balansen b WHERE b.StmtIBAN = t.StmtIBAN)") == "0" &&
-                            std::string_view(sub) != "camt052" && std::string_view(sub) != "camt054" &&
-                            std::string_view(sub) != "mt942";
+                            sub != "camt052" && sub != "camt054" && sub != "mt942";
       const std::vector<StatementEnds> statements = statementsInOrder(dataSet());
       // Every layout's export of the bank's file, made from the bank's data set.
       std::vector<std::pair<std::string, fs::path>> exports;
@@ -1697,7 +1699,7 @@ TEST_F(UserJourneyTest, EveryRealFileBesideOurExportsOfItCountsEachEntryOnce) {
       RIVIruFUNCT::iBankSELECTED = 1;
       for (const auto& [label, copy] : exports) {
         for (const char* place : {"a-", "z-"}) {
-          SCOPED_TRACE(std::string(sub) + "/" + name + ", export " + label + ", read " +
+          SCOPED_TRACE(sub + "/" + name + ", export " + label + ", read " +
                        (*place == 'a' ? "first" : "last"));
           const fs::path ours = homeFile(std::string("in/") + place + "copy", readFile(copy));
           ASSERT_EQ(run("READ", {ours, bank}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
@@ -1713,8 +1715,12 @@ TEST_F(UserJourneyTest, EveryRealFileBesideOurExportsOfItCountsEachEntryOnce) {
       }
     }
   }
-  EXPECT_GT(compared, 1500);
+  EXPECT_GT(compared, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Corpus, RealFileBesideOurExportsTest,
+                         ::testing::Values("camt053", "camt052", "camt054", "mt940", "mt942", "coda", "ofx"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // A bookkeeper's week of overlapping downloads of three accounts, read as one
 // import in either order of the files: pay, return and pay again in a morning and
