@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "gui/hand_over.h"
 #include "gui/options/option_windows.h"
@@ -63,14 +64,23 @@ const char* kBrokenMt940 =
     ":61:2403010301C125000NTRFNONREF//ING0002\r\n:86:/NAME/J. de Boer/REMI/USTD//Terugbetaling/\r\n"
     ":62F:C240301EUR1478,30\r\n-\r\n";
 
+// The same file as the bank meant it: it reads, but beside a refused file of the
+// same import it is not kept either.
+const char* kGoodMt940 =
+    ":20:INGEB00000001\r\n:25:NL69INGB0123456789EUR\r\n:28C:00042\r\n:60F:C240301EUR1523,40\r\n"
+    ":61:2403010301D45,10NDDTNONREF//ING0001\r\n:86:/EREF/20240301-5512//MARF/KLANT-99//CSID/NL98ZZZ99999"
+    "9999/REMI/USTD//Abonnement maart/\r\n"
+    ":61:2403010301C1250,00NTRFNONREF//ING0002\r\n:86:/NAME/J. de Boer/REMI/USTD//Terugbetaling/\r\n"
+    ":62F:C240301EUR2728,30\r\n-\r\n";
+
 fs::path writeInput(const fs::path& folder, const char* name, const char* bytes) {
   fs::path file = folder / name;
   std::ofstream(file, std::ios::binary) << bytes;
   return file;
 }
 
-void runImport(QuietWindows& windows, QWidget* mainWindow, const fs::path& file) {
-  tallymar::gui::PrepareInteractiveJob(mainWindow, "READ", {file}, "");
+void runImport(QuietWindows& windows, QWidget* mainWindow, const std::vector<fs::path>& files) {
+  tallymar::gui::PrepareInteractiveJob(mainWindow, "READ", files, "");
   tallymar::gui::StatusBANK job(windows, mainWindow);
   QEventLoop loop;
   QObject::connect(&job, &QDialog::finished, &loop, &QEventLoop::quit);
@@ -95,10 +105,17 @@ bool shootSupport(const shots::Inputs& in) {
   tallymar::gui::Desktop desktop;
 
   QuietWindows quiet;
-  runImport(quiet, main, writeInput(folder, "ABN AMRO afschrift maart.xml", kBrokenCamt));
+  runImport(quiet, main, {writeInput(folder, "ABN AMRO afschrift maart.xml", kBrokenCamt)});
   {
     tallymar::gui::WindowSHOWerror report(desktop, main);
     ok &= shootWindow(report, "support_error_report");
+  }
+  // An import of two files, the second refused: neither is kept, and the report says so.
+  runImport(quiet, main,
+            {writeInput(folder, "ING maart.sta", kGoodMt940), writeInput(folder, "ABN AMRO afschrift maart.xml", kBrokenCamt)});
+  {
+    tallymar::gui::WindowSHOWerror report(desktop, main);
+    ok &= shootWindow(report, "support_error_report_several_files");
   }
   // An export that the disk stopped at its 1,234th entry.
   ErrorModule::ResetERROR();
@@ -110,7 +127,7 @@ bool shootSupport(const shots::Inputs& in) {
     tallymar::gui::WindowSHOWerror report(desktop, main);
     ok &= shootWindow(report, "support_error_report_export");
   }
-  runImport(quiet, main, writeInput(folder, "ING maart.sta", kBrokenMt940));
+  runImport(quiet, main, {writeInput(folder, "ING maart.sta", kBrokenMt940)});
   // A refused file leaves its messages behind even when the job window does not show them.
   if (quiet.readerMessages.empty()) quiet.readerMessages = CAMTMT940::sERROR.get();
   CAMTMT940::sERROR = quiet.readerMessages;
