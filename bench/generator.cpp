@@ -197,32 +197,104 @@ void generateCamt053(const std::filesystem::path& path, const GeneratorOptions& 
   out << "</BkToCstmrStmt>\n</Document>\n";
 }
 
+namespace {
+
+// An MT940 balance: its tag (":60F:", ":62F:"), day and amount.
+std::string mt940Balance(const char* tag, const CivilDate& day, int64_t balance) {
+  return tag + std::string(balance < 0 ? "D" : "C") + yymmdd(day) + "EUR" +
+         amountText(balance < 0 ? -balance : balance, ',') + "\r\n";
+}
+
+// An MT940 statement's head up to its opening balance, its number `number` (written
+// as `shown` in :28C:).
+std::string mt940Head(const std::string& account, const CivilDate& day, int64_t number, int64_t shown,
+                      int64_t opening, const std::string& session = "0000000000") {
+  return "{1:F01INGBNL2ABXXX" + session + "}{2:I940INGBNL2AXXXN}{4:\r\n:20:P" + yymmdd(day) + "000000" +
+         std::to_string(number) + "\r\n:25:" + account + "EUR\r\n:28C:" + zeroPad(shown, 5) + "\r\n" +
+         mt940Balance(":60F:", day, opening);
+}
+
+// An entry's statement line and its information to the account owner.
+std::string mt940Entry(const Entry& e) {
+  // The entry date is optional; part of the entries go without it.
+  return ":61:" + yymmdd(e.date) + (e.valueDate ? zeroPad(e.date.month, 2) + zeroPad(e.date.day, 2) : std::string()) +
+         (e.credit ? "C" : "D") + amountText(e.cents, ',') + "N078NONREF//" + e.reference + "\r\n" +
+         ":86:/EREF/E2E" + e.reference + "//CNTP/" + e.counterIban + "/INGBNL2A/" +
+         platform::foldToAscii(e.name).substr(0, 20) + "///REMI/USTD//" + e.text.substr(0, 20) + "\r\n" +
+         e.text.substr(20) + "/\r\n";
+}
+
+}  // namespace
+
 void generateMt940(const std::filesystem::path& path, const GeneratorOptions& o) {
   Out out(path);
   std::vector<int64_t> running(static_cast<size_t>(o.accounts), 1000000);
   Source(o).forEach([&](const Entry& e, bool first, bool last) {
-    std::string d = yymmdd(e.date);
     int64_t& balance = running[static_cast<size_t>(e.accountIndex)];
     if (first) {
       const int64_t number = e.statement + o.numberOffset;
       const bool one = o.oneNumber || e.accountIndex == o.oneNumberAccount;
-      out << "{1:F01INGBNL2ABXXX0000000000}{2:I940INGBNL2AXXXN}{4:\r\n:20:P" + d + "000000" +
-                 std::to_string(number) + "\r\n:25:" + e.account + "EUR\r\n:28C:" +
-                 zeroPad(one ? 0 : number, 5) + "\r\n:60F:" + (balance < 0 ? "D" : "C") + d + "EUR" +
-                 amountText(balance < 0 ? -balance : balance, ',') + "\r\n";
+      out << mt940Head(e.account, e.date, number, one ? 0 : number, balance);
     }
     balance += e.credit ? e.cents : -e.cents;
-    // The entry date is optional; part of the entries go without it.
-    out << ":61:" + d + (e.valueDate ? zeroPad(e.date.month, 2) + zeroPad(e.date.day, 2) : std::string()) + (e.credit ? "C" : "D") +
-               amountText(e.cents, ',') + "N078NONREF//" + e.reference + "\r\n" +
-               ":86:/EREF/E2E" + e.reference + "//CNTP/" + e.counterIban + "/INGBNL2A/" +
-               platform::foldToAscii(e.name).substr(0, 20) + "///REMI/USTD//" + e.text.substr(0, 20) + "\r\n" +
-               e.text.substr(20) + "/\r\n";
-    if (last) {
-      out << ":62F:" + std::string(balance < 0 ? "D" : "C") + d + "EUR" +
-                 amountText(balance < 0 ? -balance : balance, ',') + "\r\n-}\r\n";
-    }
+    out << mt940Entry(e);
+    if (last) out << mt940Balance(":62F:", e.date, balance) << "-}\r\n";
   });
+}
+
+WrittenStatements generateStatementsAndWhole(const std::filesystem::path& statements,
+                                             const std::filesystem::path& whole, const GeneratorOptions& options) {
+  GeneratorOptions o = options;
+  o.accounts = 1;
+  generateMt940(statements, o);
+  WrittenStatements w;
+  w.opening = w.closing = 1000000;
+  std::string lines;
+  CivilDate firstDay, lastDay;
+  Source(o).forEach([&](const Entry& e, bool first, bool) {
+    if (w.entries == 0) firstDay = e.date;
+    lastDay = e.date;
+    w.statements += first;
+    ++w.entries;
+    w.closing += e.credit ? e.cents : -e.cents;
+    lines += mt940Entry(e);
+  });
+  Out out(whole);
+  out << mt940Head(kAccounts[0], firstDay, 1, 1, w.opening) << lines << mt940Balance(":62F:", lastDay, w.closing)
+      << "-}\r\n";
+  return w;
+}
+
+WrittenStatements generateOneDayStatements(const std::filesystem::path& out, int64_t count, int copy) {
+  Out file(out);
+  std::mt19937_64 rng(7);
+  std::uniform_int_distribution<int64_t> amount(100, 250000);
+  const CivilDate day{2024, 3, 15};
+  WrittenStatements w;
+  w.opening = w.closing = 1000000;
+  for (int64_t n = 1; n <= count; ++n) {
+    // The session of the file's messages: a download taken again is numbered anew.
+    file << mt940Head(kAccounts[0], day, n, n, w.opening, zeroPad(copy, 4) + zeroPad(n % 1000000, 6));
+    if (n % 2 == 0) {
+      // A payment and its return.
+      Entry e;
+      e.date = day;
+      e.cents = amount(rng);
+      e.name = kNames[n % 12];
+      e.counterIban = kCounterIbans[n % 6];
+      e.text = "Factuur " + std::to_string(20240000 + n) + " betaling termijn 1 omschrijving";
+      e.reference = "REF" + std::to_string(1000000 + 2 * n);
+      file << mt940Entry(e);
+      e.credit = true;
+      e.reference = "REF" + std::to_string(1000000 + 2 * n + 1);
+      e.text = "Retour " + std::to_string(20240000 + n) + " onbekende rekening hou";
+      file << mt940Entry(e);
+      w.entries += 2;
+    }
+    file << mt940Balance(":62F:", day, w.closing) << "-}\r\n";
+    ++w.statements;
+  }
+  return w;
 }
 
 void generateOfx(const std::filesystem::path& path, const GeneratorOptions& o) {

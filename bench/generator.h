@@ -52,6 +52,24 @@ bool generateShape(const std::filesystem::path& out, const std::string& shape, i
 void generateCamt053(const std::filesystem::path& out, const GeneratorOptions& options);
 // MT940 (ING-style), structured ":86:" lines over several continuation lines.
 void generateMt940(const std::filesystem::path& out, const GeneratorOptions& options);
+
+// What a generated file of one account's statements holds: its statements, its
+// entries, and the account's balance before the first and after the last (cents).
+struct WrittenStatements {
+  int64_t statements = 0, entries = 0, opening = 0, closing = 0;
+};
+// One account's MT940 statements as generateMt940 writes them (`options`: the days,
+// the statements a day, the entries a day; one account whatever it says) in
+// `statements`, and in `whole` one statement of the same bookings from the first
+// statement's opening to the last one's closing (a long statement beside daily ones).
+// What `statements` holds.
+WrittenStatements generateStatementsAndWhole(const std::filesystem::path& statements,
+                                             const std::filesystem::path& whole, const GeneratorOptions& options);
+// `count` MT940 statements of one account, all of one day, each opening and closing
+// at 10,000.00 under a number of its own: every other one of balances alone, the
+// others a payment and its return. `copy` numbers the session of the file's
+// messages: the same statements with another `copy` are a download taken again.
+WrittenStatements generateOneDayStatements(const std::filesystem::path& out, int64_t count, int copy = 1);
 // OFX 1.0.2 SGML, one STMTTRN per entry.
 void generateOfx(const std::filesystem::path& out, const GeneratorOptions& options);
 

@@ -28,6 +28,23 @@
 //   the smallest import's: 1.0 where the decision is linear in the readings). Under
 //   TALLYMAR_BENCH_CALLGRIND the decision's own instructions (`instructions`,
 //   `per_reading`; `vs_first` then compares those), steady whatever the load.
+// - BM_OneDayStatements: one account's statements that all open at one balance on
+//   one day (every other one of balances alone, the others a payment and its
+//   return), 1,000 / 2,000 / 4,000 / 16,000 of them, in one file (second argument
+//   1) and beside the same again in a second file (2: a download taken again). The
+//   data set must keep the first file's statements and bookings alone, each once,
+//   the chain of balances unbroken. Counters as above, and `readings`,
+//   `us_per_reading` (the whole import's time a reading), `decision_s` and
+//   `decision_us_per_reading` (the decision at the end timed alone, in a second
+//   run): the same a reading whatever the count where the cost is linear; under
+//   TALLYMAR_BENCH_CALLGRIND the decision's instructions a reading
+//   (`decision_per_reading`).
+// - BM_StatementsBesideLong: one account's daily statements (1,000 / 4,000 /
+//   16,000 days, two to four entries a day) and 80,000 statements of one entry,
+//   sixteen a day, each beside one long statement of the same bookings from the
+//   first opening to the last closing in a second file: one window of them all.
+//   The long statement must be the one left out, the daily ones kept whole. Same
+//   counters.
 //
 // The largest cases run for minutes: $TALLYMAR_BENCH_LIMIT (seconds) above their
 // time, else they are stopped and reported so.
@@ -436,3 +453,162 @@ static void BM_DecisionPerReading(benchmark::State& state) {
   state.counters["import_s"] = m.seconds;
 }
 BENCHMARK(BM_DecisionPerReading)->Arg(5000)->Arg(10000)->Arg(25000)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+namespace {
+
+// Of each file, the rows and the statements (closing balances) the data set keeps.
+struct FileKept {
+  int64_t rows = 0, statements = 0;
+};
+std::map<std::string, FileKept> keptByFile(const fs::path& dataSet) {
+  const fs::path figures = scratchFolder() / "kept-by-file.txt";
+  std::map<std::string, FileKept> kept;
+  if (!inChild([&] {
+        tallymar::db::Connection db;
+        if (!db.open(dataSet, false)) return false;
+        std::map<std::string, FileKept> found;
+        auto rows = db.prepare("SELECT FileName, COUNT(*) FROM Transactions GROUP BY FileName");
+        while (rows.step()) found[rows.text(0)].rows = rows.integer(1);
+        auto closings = db.prepare("SELECT FileName, COUNT(*) FROM Balansen WHERE Tp = 'CLBD' GROUP BY FileName");
+        while (closings.step()) found[closings.text(0)].statements = closings.integer(1);
+        std::ofstream out(figures);
+        for (const auto& [file, k] : found) out << file << ' ' << k.rows << ' ' << k.statements << '\n';
+        return static_cast<bool>(out);
+      }))
+    return kept;
+  std::ifstream in(figures);
+  std::string file;
+  FileKept k;
+  while (in >> file >> k.rows >> k.statements) kept[file] = k;
+  return kept;
+}
+
+// What `make` wrote, made in a forked child (inChild); all 0 where it failed.
+WrittenStatements writtenInChild(const std::function<WrittenStatements()>& make) {
+  const fs::path truth = scratchFolder() / "written.txt";
+  WrittenStatements written;
+  if (inChild([&] {
+        const WrittenStatements w = make();
+        std::ofstream out(truth);
+        out << w.statements << ' ' << w.entries << ' ' << w.opening << ' ' << w.closing << '\n';
+        return static_cast<bool>(out);
+      }))
+    std::ifstream(truth) >> written.statements >> written.entries >> written.opening >> written.closing;
+  return written;
+}
+
+// Imports `files` and checks that the data set keeps what the first of them holds
+// (`written`), each booking once, its chain of balances unbroken, and nothing of
+// the others; then times the decision alone in a second import. The counters of
+// the first run, `readings` (the statements of all files) and the time of each.
+void importKeepingTheFirst(benchmark::State& state, const std::vector<fs::path>& files,
+                           const WrittenStatements& written, int64_t readings) {
+  const double base = basePeak("mt940");
+  RunMeasure m;
+  Report report;
+  for (auto _ : state) m = probe(files, false, report);
+  if (!importDone(state, m, report)) {
+    fs::remove_all(scratchFolder() / "ledger-home");
+    return;
+  }
+  const fs::path dataSet = scratchFolder() / "ledger-home" / "data.sqlite";
+  const std::map<std::string, AccountEnd> ends = accountEnds(dataSet);
+  const std::map<std::string, FileKept> byFile = keptByFile(dataSet);
+  fs::remove_all(scratchFolder() / "ledger-home");
+  const AccountEnd end = ends.size() == 1 ? ends.begin()->second : AccountEnd{};
+  std::printf("the data set: %zu accounts, %lld statements, %lld rows (sum %lld), %lld -> %lld, %lld breaks; "
+              "%zu messages; of the files written %lld statements, %lld entries, %lld -> %lld\n",
+              ends.size(), static_cast<long long>(end.statements), static_cast<long long>(end.rows),
+              static_cast<long long>(end.sum), static_cast<long long>(end.opening), static_cast<long long>(end.closing),
+              static_cast<long long>(end.breaks), report.messageCount, static_cast<long long>(written.statements),
+              static_cast<long long>(written.entries), static_cast<long long>(written.opening),
+              static_cast<long long>(written.closing));
+  for (const auto& [file, k] : byFile)
+    std::printf("  kept of %s: %lld rows, %lld statements\n", file.c_str(), static_cast<long long>(k.rows),
+                static_cast<long long>(k.statements));
+  for (size_t k = 0; k < report.messages.size() && k < 3; ++k) std::printf("  %s\n", report.messages[k].c_str());
+  const std::string first = files.front().filename().string();
+  const bool firstAlone = byFile.size() == 1 && byFile.begin()->first == first &&
+                          byFile.begin()->second.rows == written.entries &&
+                          byFile.begin()->second.statements == written.statements;
+  if (ends.size() != 1 || end.statements != written.statements || end.rows != written.entries || end.breaks != 0 ||
+      end.opening != written.opening || end.closing != written.closing || end.sum != written.closing - written.opening ||
+      !firstAlone) {
+    state.SkipWithError("the books are not the bank's statements, each booking once");
+    return;
+  }
+  Report decided;
+  const RunMeasure d = probe(files, true, decided);
+  fs::remove_all(scratchFolder() / "ledger-home");
+  peakCounters(state, m, base);
+  state.counters["readings"] = static_cast<double>(readings);
+  state.counters["us_per_reading"] = m.seconds / static_cast<double>(readings) * 1e6;
+  if (d.exitCode == 0) {
+    state.counters["decision_s"] = decided.figures["decision_s"];
+    state.counters["decision_us_per_reading"] = decided.figures["decision_s"] / static_cast<double>(readings) * 1e6;
+    // Counted (TALLYMAR_BENCH_CALLGRIND): the decision's own instructions, steady whatever the load.
+    if (d.instructions > 0) state.counters["decision_per_reading"] = d.instructions / static_cast<double>(readings);
+  }
+  state.counters["notes"] = report.figures["notes"];
+}
+
+}  // namespace
+
+// One account's statements that all open at one balance on one day (every other one
+// of balances alone, the others a payment and its return), in one file (second
+// argument 1), or beside the same again in a second file (2: a download taken
+// again, whose copies go whole).
+static void BM_OneDayStatements(benchmark::State& state) {
+  const int64_t statements = state.range(0);
+  const int copies = static_cast<int>(state.range(1));
+  std::vector<fs::path> files;
+  for (int c = 1; c <= copies; ++c) files.push_back(scratchFolder() / ("one-day-" + std::to_string(c) + ".sta"));
+  const WrittenStatements written = writtenInChild([&] {
+    WrittenStatements w;
+    for (int c = 1; c <= copies; ++c) w = generateOneDayStatements(files[static_cast<size_t>(c - 1)], statements, c);
+    return w;
+  });
+  if (written.statements != statements) {
+    state.SkipWithError("the files could not be made");
+    return;
+  }
+  importKeepingTheFirst(state, files, written, statements * copies);
+  for (const fs::path& f : files) fs::remove(f);
+}
+BENCHMARK(BM_OneDayStatements)
+    ->ArgsProduct({{1000, 2000, 4000, 16000}, {1, 2}})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// One account's daily statements (first argument: how many; second: how many a day,
+// one entry each where more than one, else two to four entries a day) beside one
+// long statement of the same bookings in a second file: one window of them all, the
+// long statement the one left out.
+static void BM_StatementsBesideLong(benchmark::State& state) {
+  const int64_t statements = state.range(0);
+  const int aDay = static_cast<int>(state.range(1));
+  const fs::path daily = scratchFolder() / "daily.sta", whole = scratchFolder() / "whole.sta";
+  GeneratorOptions options;
+  options.statementsPerDay = aDay;
+  options.minEntriesPerDay = aDay > 1 ? aDay : 2;
+  options.maxEntriesPerDay = aDay > 1 ? aDay : 4;
+  options.days = statements / aDay;
+  const WrittenStatements written =
+      writtenInChild([&] { return generateStatementsAndWhole(daily, whole, options); });
+  if (written.statements != statements) {
+    state.SkipWithError("the files could not be made");
+    return;
+  }
+  importKeepingTheFirst(state, {daily, whole}, written, statements + 1);
+  fs::remove(daily);
+  fs::remove(whole);
+}
+BENCHMARK(BM_StatementsBesideLong)
+    ->Args({1000, 1})
+    ->Args({4000, 1})
+    ->Args({16000, 1})
+    ->Args({80000, 16})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);

@@ -51,7 +51,6 @@ constexpr int kNotAddingUp = 1;
 
 std::atomic<bool> leftOutForMeasurement{false};
 
-using tallymar::KeptReading;
 using tallymar::LedgerVerdict;
 using tallymar::StatementMessage;
 using Is = LedgerVerdict::Is;
@@ -186,17 +185,17 @@ void ImportChecks::endFile() {
   if (stopped_) std::rethrow_exception(stopped_);
 }
 
-void ImportChecks::tell(const std::vector<KeptReading>& readings, const std::vector<LedgerVerdict>& verdicts,
+void ImportChecks::tell(const std::vector<tallymar::LedgerReading>& readings,
+                        const std::vector<tallymar::WindowPlace>& places, const std::vector<LedgerVerdict>& verdicts,
                         size_t i) {
   // Told once every account is judged, in the order the readings were read.
-  auto note = [&](const std::string& text) { records_->say(kVerdicts, readings[i].place, text); };
+  auto note = [&](const std::string& text) { records_->say(kVerdicts, places[i].place, text); };
   const LedgerVerdict& v = verdicts[i];
   if (v.why == Why::None) return;
-  const KeptReading& k = readings[i];
-  const tallymar::LedgerReading& r = k.reading;
+  const tallymar::LedgerReading& r = readings[i];
   const std::string& file = fileNames_.at(r.file);
-  auto named = [&](int text, const KeptReading& s) {
-    return StatementMessage(text, s.reading.account, s.reading.id, s.reading.number, fileNames_.at(s.reading.file));
+  auto named = [&](int text, const tallymar::LedgerReading& s) {
+    return StatementMessage(text, s.account, s.id, s.number, fileNames_.at(s.file));
   };
   // A reading kept in doubt beside one that was left out since is in doubt beside
   // what that one was left out for.
@@ -206,34 +205,34 @@ void ImportChecks::tell(const std::vector<KeptReading>& readings, const std::vec
       partner = steps < verdicts.size() ? verdicts[partner].other : LedgerVerdict::kNone;
   if (partner == i) partner = LedgerVerdict::kNone;
   const bool hasOther = partner != LedgerVerdict::kNone;
-  const KeptReading* other = hasOther ? &readings[partner] : nullptr;
-  const std::string otherFile = other ? fileNames_.at(other->reading.file) : std::string();
+  const tallymar::LedgerReading* other = hasOther ? &readings[partner] : nullptr;
+  const std::string otherFile = other ? fileNames_.at(other->file) : std::string();
   // Whether the other was read before it (its file earlier, or earlier in one file).
-  const bool readBefore = other && other->place < k.place;
+  const bool readBefore = other && places[partner].place < places[i].place;
   const std::string where = other ? ", " + RIVIruFUNCT::Tekst(readBefore ? kReadBefore : kKept) + " " + otherFile : "";
-  auto versionText = [&](const KeptReading& s) {
-    std::string text = fileText(fileNames_.at(s.reading.file)) + ", " + RIVIruFUNCT::Tekst(kClosing) + " " +
-                       amountText(s.reading.closingBalance().value_or(0));
-    if (!s.reading.currency.empty()) text += " " + s.reading.currency;
+  auto versionText = [&](const tallymar::LedgerReading& s) {
+    std::string text = fileText(fileNames_.at(s.file)) + ", " + RIVIruFUNCT::Tekst(kClosing) + " " +
+                       amountText(s.closingBalance().value_or(0));
+    if (!s.currency.empty()) text += " " + s.currency;
     return text;
   };
   auto heading = [&](int text) { return StatementMessage(text, r.account, r.id, r.number, ""); };
   // A statement of ours and the bank's reading of it are named by the bank's number.
-  const KeptReading& subject = r.ours && other && !other->reading.ours ? *other : k;
+  const tallymar::LedgerReading& subject = r.ours && other && !other->ours ? *other : r;
   switch (v.why) {
     case Why::None: return;
     case Why::Doubt:
       if (!other) return;
-      note(named(kBooksTheSame, k) + "; " + RIVIruFUNCT::Tekst(readBefore ? kReadBefore : kFile) + " " + otherFile +
-           ", " + RIVIruFUNCT::Tekst(kStatement) + " " + tallymar::StatementName(other->reading.id, other->reading.number));
+      note(named(kBooksTheSame, r) + "; " + RIVIruFUNCT::Tekst(readBefore ? kReadBefore : kFile) + " " + otherFile +
+           ", " + RIVIruFUNCT::Tekst(kStatement) + " " + tallymar::StatementName(other->id, other->number));
       return;
     case Why::BothVersions:
       if (!other) return;
-      note(heading(kBothVersionsKept) + "; " + versionText(*other) + "; " + versionText(k));
+      note(heading(kBothVersionsKept) + "; " + versionText(*other) + "; " + versionText(r));
       return;
     case Why::Version:
       if (!other) return;
-      note(keptAndLeftOut(heading(kFullerVersionKept), versionText(*other), versionText(k)));
+      note(keptAndLeftOut(heading(kFullerVersionKept), versionText(*other), versionText(r)));
       return;
     case Why::CumulativeReport:
       if (!other) return;
@@ -242,14 +241,13 @@ void ImportChecks::tell(const std::vector<KeptReading>& readings, const std::vec
       return;
     case Why::OurExport:
       if (!other) return;
-      note(keptAndLeftOut(StatementMessage(kOurExportLeftOut, subject.reading.account, subject.reading.id,
-                                           subject.reading.number, ""),
+      note(keptAndLeftOut(StatementMessage(kOurExportLeftOut, subject.account, subject.id, subject.number, ""),
                           fileText(otherFile), fileText(file)));
       return;
     case Why::CoveredReport:
       if (v.is == Is::Shortened) break;
-      note(StatementMessage(replaceAll(replaceAll(RIVIruFUNCT::Tekst(kReportCovered), "XXX", formatName(r, k.swift)),
-                                             "YYY", other ? formatName(other->reading, other->swift) : "CAMT.053"),
+      note(StatementMessage(replaceAll(replaceAll(RIVIruFUNCT::Tekst(kReportCovered), "XXX", formatName(r, places[i].swift)),
+                                             "YYY", other ? formatName(*other, places[partner].swift) : "CAMT.053"),
                                   r.account, r.id, r.number, file));
       return;
     case Why::Repeat:
@@ -261,11 +259,11 @@ void ImportChecks::tell(const std::vector<KeptReading>& readings, const std::vec
         note(keptAndLeftOut(named(kReadTwice, subject), fileText(otherFile), fileText(file)));
       // Written alike: in its own file, or by one writer under one number. Else read
       // before from the other's file, written otherwise.
-      else if (!other || other->reading.file == r.file ||
-               (other->reading.writer == r.writer && other->reading.number == r.number && other->reading.ours == r.ours))
-        note(named(kSameStatement, k));
+      else if (!other || other->file == r.file ||
+               (other->writer == r.writer && other->number == r.number && other->ours == r.ours))
+        note(named(kSameStatement, r));
       else
-        note(named(kSameElsewhere, k) + ", " + RIVIruFUNCT::Tekst(kReadBefore) + " " + otherFile);
+        note(named(kSameElsewhere, r) + ", " + RIVIruFUNCT::Tekst(kReadBefore) + " " + otherFile);
       return;
   }
   // Shortened: how many of its bookings were left out, and where they were read.
@@ -278,7 +276,7 @@ void ImportChecks::tell(const std::vector<KeptReading>& readings, const std::vec
   } else {
     note(StatementMessage(
                    replaceAll(replaceAll(RIVIruFUNCT::Tekst(kReportEntriesBooked), "XXX", count), "YYY",
-                              formatName(r, k.swift)),
+                              formatName(r, places[i].swift)),
                    r.account, r.id, r.number, file) +
          where);
   }
@@ -313,31 +311,28 @@ std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
     };
     // Where the walk of the account judged stands after each window.
     tallymar::LedgerCarry carry;
-    std::vector<tallymar::LedgerReading> readings, after;
     bool lastOfAccount = true;
-    records_->eachWindow(dataSetOpen(), [&](std::vector<KeptReading>& kept, tallymar::EntrySource& entries,
-                                            const std::vector<KeptReading>& next) {
+    records_->eachWindow(dataSetOpen(), [&](std::vector<tallymar::LedgerReading>& readings,
+                                            const std::vector<tallymar::WindowPlace>& places,
+                                            tallymar::EntrySource& entries,
+                                            const std::vector<tallymar::LedgerReading>& next) {
       if (lastOfAccount) carry = {};
       lastOfAccount = next.empty();
-      readings.clear();
-      after.clear();
-      for (const KeptReading& k : kept) readings.push_back(k.reading);
-      for (const KeptReading& k : next) after.push_back(k.reading);
-      const std::vector<LedgerVerdict> verdicts = tallymar::judgeWindow(readings, entries, carry, after);
-      for (size_t i = 0; i < kept.size(); ++i) {
+      const std::vector<LedgerVerdict> verdicts = tallymar::judgeWindow(readings, entries, carry, next);
+      for (size_t i = 0; i < readings.size(); ++i) {
         const LedgerVerdict& v = verdicts[i];
-        KeptReading& k = kept[i];
-        tell(kept, verdicts, i);
+        const tallymar::LedgerReading& r = readings[i];
+        tell(readings, places, verdicts, i);
         if (v.is == Is::LeftOut) {
-          removedPerFile[k.reading.file] += removeWith().remove(k);
+          removedPerFile[r.file] += removeWith().remove(records_->kept(places[i], r));
           continue;
         }
-        std::optional<int64_t> opening = k.reading.opening, closing = k.reading.closing;
-        int64_t movements = k.reading.movements;
+        std::optional<int64_t> opening = r.opening, closing = r.closing;
+        int64_t movements = r.movements;
         if (v.is == Is::Shortened) {
           // The download's opening (or closing) follows from the bookings it keeps, on
           // the day they begin (end).
-          removedPerFile[k.reading.file] += removeWith().shorten(k, v);
+          removedPerFile[r.file] += removeWith().shorten(records_->kept(places[i], r), v);
           if (v.opening && closing) {
             opening = v.opening;
             movements = *closing - *v.opening;
@@ -350,12 +345,12 @@ std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
         // Each statement kept: its opening balance plus its entries against its closing balance.
         if (opening && closing && !tallymar::addsUp(*opening, movements, *closing)) {
           const int64_t difference = tallymar::closingDifference(*opening, movements, *closing);
-          std::string text = StatementMessage(kDoesNotAddUp, k.reading.account, k.reading.id, k.reading.number, "") +
-                             ", " + RIVIruFUNCT::Tekst(kDifference) + " " + amountText(difference);
-          if (!k.reading.currency.empty()) text += " " + k.reading.currency;
-          if (!k.debitsThatAddUp.empty())
-            text += ", " + replaceAll(RIVIruFUNCT::Tekst(kAddsUpAsDebits), "XXX", k.debitsThatAddUp);
-          records_->say(kNotAddingUp, k.place, text);
+          std::string text = StatementMessage(kDoesNotAddUp, r.account, r.id, r.number, "") + ", " +
+                             RIVIruFUNCT::Tekst(kDifference) + " " + amountText(difference);
+          if (!r.currency.empty()) text += " " + r.currency;
+          const std::string debits = records_->kept(places[i], r).debitsThatAddUp;
+          if (!debits.empty()) text += ", " + replaceAll(RIVIruFUNCT::Tekst(kAddsUpAsDebits), "XXX", debits);
+          records_->say(kNotAddingUp, places[i].place, text);
         }
       }
     });

@@ -35,8 +35,9 @@
 
 namespace tallymar {
 class LedgerRecords;
-struct KeptReading;
+struct LedgerReading;
 struct LedgerVerdict;
+struct WindowPlace;
 }
 
 namespace tallymar::jobs {
@@ -92,9 +93,10 @@ class ImportChecks {
  private:
   tallymar::LedgerRecords& records();
   void failed(const std::exception& e);
-  // Names what the ledger decided of the reading at `i` of `readings`.
-  void tell(const std::vector<tallymar::KeptReading>& readings, const std::vector<tallymar::LedgerVerdict>& verdicts,
-            size_t i);
+  // Names what the ledger decided of the reading at `i` of a window's `readings`
+  // (`places`: where each began).
+  void tell(const std::vector<tallymar::LedgerReading>& readings, const std::vector<tallymar::WindowPlace>& places,
+            const std::vector<tallymar::LedgerVerdict>& verdicts, size_t i);
 
   RepeatedFiles files_;
   std::vector<std::string> fileNames_;  // each file read, in order, by its name

@@ -163,6 +163,24 @@ std::string_view blobView(db::Statement& st, int column) {
                : std::string_view();
 }
 
+// The reading kept in the records' row `record`, read through `one` (the reading
+// of a row, left reset), with the names of its rows kept with it into `names`
+// where asked.
+KeptReading readBack(db::Statement& one, int64_t record, std::vector<RowName>* names = nullptr) {
+  one.reset();
+  one.bind(1, record);
+  if (!one.step()) throw db::Error("a record of the import's checks is missing", SQLITE_CORRUPT);
+  const std::string_view bytes = blobView(one, 0);
+  KeptReading k = keptOf(bytes);
+  k.record = record;
+  if (names) {
+    names->resize(k.namesInline);
+    if (k.namesInline != 0) std::memcpy(names->data(), bytes.data() + k.namesAt, k.namesInline * sizeof(RowName));
+  }
+  one.reset();
+  return k;
+}
+
 // A statement's names go in blocks of this many, one row of the scratch store
 // each, where it has more (else with its reading).
 constexpr size_t kBlock = StatementTally::kLineNameBlock;
@@ -228,6 +246,7 @@ struct LedgerRecords::Writing {
   std::unordered_map<uint64_t, Making> making;
   int64_t tags = 0;
   db::Statement addNames, addReading, addSaid;
+  db::Statement one;  // the reading of one row of the records (readBack)
   std::string blob;  // the bytes of the reading being written
 
   void write(Making& m, std::span<const RowName> names) {
@@ -262,6 +281,7 @@ LedgerRecords::LedgerRecords() : db_(db::OpenScratchDatabase()), writing_(std::m
   writing_->addNames = db_.prepare("INSERT INTO names VALUES (?1, ?2, ?3)");
   writing_->addReading = db_.prepare("INSERT INTO readings(place, data) VALUES (?1, ?2)");
   writing_->addSaid = db_.prepare("INSERT INTO said VALUES (?1, ?2, ?3, ?4)");
+  writing_->one = db_.prepare("SELECT data FROM readings WHERE place = ?1");
 }
 
 LedgerRecords::~LedgerRecords() = default;
@@ -347,16 +367,49 @@ constexpr const char* kEntryColumns =
     " IFNULL(ValDt,''), IFNULL(StmtCreDtTm,''), IFNULL(NtryRef,''), IFNULL(RefsAcctSvcrRef,''), NTRYcount,"
     " IFNULL(RefsEndToEndId,''), IFNULL(PartyNm,''), IFNULL(Ustrd,'') FROM Transactions WHERE ";
 
+// Statements of the engine prepared once for the cursors of every window, not once
+// a cursor: preparing one costs as much as reading a small statement's rows, and a
+// window's census opens every reading in it. A cursor takes one while it reads and
+// gives it back when it ends.
+class StatementPool {
+ public:
+  StatementPool(db::Connection& db, std::string sql) : db_(db), sql_(std::move(sql)) {}
+  db::Statement take() {
+    if (idle_.empty()) return db_.prepare(sql_);
+    db::Statement st = std::move(idle_.back());
+    idle_.pop_back();
+    return st;
+  }
+  void give(db::Statement& st) noexcept {
+    if (!st.handle()) return;
+    st.reset();
+    try {
+      idle_.push_back(std::move(st));
+    } catch (...) {
+      // Not kept: the next cursor prepares one anew.
+    }
+  }
+
+ private:
+  db::Connection& db_;
+  std::string sql_;
+  std::vector<db::Statement> idle_;
+};
+
 // The entries of kept readings as the ledger compares them: their rows read back from
 // the data set, run by run, with the names the records hold of them.
 class RecordedEntries final : public EntrySource {
  public:
-  RecordedEntries(db::Connection& data, db::Connection& records, const std::vector<KeptReading>& readings)
-      : data_(data), records_(records), readings_(readings) {}
+  // `one` reads a reading's row of the records (readBack); `rows` and `names` give
+  // the statements a cursor reads a run of rows and a block of names with.
+  RecordedEntries(db::Connection& data, db::Statement& one, StatementPool& rows, StatementPool& names,
+                  const std::vector<WindowPlace>& places)
+      : data_(data), one_(one), rows_(rows), names_(names), places_(places) {}
 
   std::unique_ptr<EntryCursor> open(size_t reading) override {
-    const KeptReading& k = readings_.at(reading);
-    auto cursor = std::make_unique<Cursor>(*this, k);
+    std::vector<RowName> names;
+    KeptReading k = readBack(one_, places_.at(reading).record, &names);
+    auto cursor = std::make_unique<Cursor>(*this, k, std::move(names));
     if (!k.inDayOrder && !cursor->orderedByTheEngine(*this, k)) cursor->sortByDay(k.reading.rows);
     return cursor;
   }
@@ -364,23 +417,21 @@ class RecordedEntries final : public EntrySource {
  private:
   class Cursor final : public EntryCursor {
    public:
-    Cursor(RecordedEntries& from, const KeptReading& k) : runs_(k.rows) {
-      rows_ = from.data_.prepare(std::string(kEntryColumns) + "rowid BETWEEN ?1 AND ?2");
+    // Of `k`, its runs of rows are taken; `names`: those kept with it (fewer than a block).
+    Cursor(RecordedEntries& from, KeptReading& k, std::vector<RowName> names)
+        : from_(from), runs_(std::move(k.rows)), block_(std::move(names)) {
+      rows_ = from.rows_.take();
       if (k.tag >= 0) {
-        names_ = from.records_.prepare("SELECT data FROM names WHERE tag = ?1 ORDER BY block");
+        names_ = from.names_.take();
         names_.bind(1, k.tag);
-      } else if (k.namesInline != 0) {
-        // Fewer than a block, behind the reading's fields in its row.
-        auto row = from.records_.prepare("SELECT data FROM readings WHERE place = ?1");
-        row.bind(1, k.record);
-        if (!row.step()) throw db::Error("a record of the import's checks is missing", SQLITE_CORRUPT);
-        const std::string_view bytes = blobView(row, 0);
-        if (bytes.size() != k.namesAt + k.namesInline * sizeof(RowName))
-          throw db::Error("a record of the import's checks is damaged", SQLITE_CORRUPT);
-        block_.resize(k.namesInline);
-        std::memcpy(block_.data(), bytes.data() + k.namesAt, k.namesInline * sizeof(RowName));
       }
     }
+    ~Cursor() override {
+      if (rowsPooled_) from_.rows_.give(rows_);
+      from_.names_.give(names_);
+    }
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
     // A reading that gave its rows out of the order of their days (a download that
     // lists its newest booking first) is read in that order by the engine, which
     // sorts in room of its own on disk, not in memory: where its rows are few runs
@@ -388,15 +439,17 @@ class RecordedEntries final : public EntrySource {
     // by the row's place in the order stored). False where it cannot be.
     bool orderedByTheEngine(RecordedEntries& from, const KeptReading& k) {
       constexpr size_t kMostRuns = 64;
-      if (k.rows.empty() || k.rows.size() > kMostRuns || k.tag >= 0 || k.namesInline != 0) return false;
+      if (runs_.empty() || runs_.size() > kMostRuns || k.tag >= 0 || k.namesInline != 0) return false;
       std::string sql = kEntryColumns;
-      for (size_t r = 0; r < k.rows.size(); ++r)
+      for (size_t r = 0; r < runs_.size(); ++r)
         sql += (r == 0 ? "" : " OR ") + std::string("rowid BETWEEN ?") + std::to_string(2 * r + 1) + " AND ?" +
                std::to_string(2 * r + 2);
       sql += " ORDER BY " + sqlRowDate(false) + ", rowid";
+      from.rows_.give(rows_);
+      rowsPooled_ = false;
       rows_ = from.data_.prepare(sql);
-      for (size_t r = 0; r < k.rows.size(); ++r)
-        rows_.bind(static_cast<int>(2 * r + 1), k.rows[r].first).bind(static_cast<int>(2 * r + 2), k.rows[r].last);
+      for (size_t r = 0; r < runs_.size(); ++r)
+        rows_.bind(static_cast<int>(2 * r + 1), runs_[r].first).bind(static_cast<int>(2 * r + 2), runs_[r].last);
       run_ = runs_.size();  // every run is in the one query
       open_ = true;
       return true;
@@ -486,8 +539,10 @@ class RecordedEntries final : public EntrySource {
       }
     }
 
-    const std::vector<RowidRuns::Run>& runs_;
+    RecordedEntries& from_;
+    const std::vector<RowidRuns::Run> runs_;
     db::Statement rows_, names_;
+    bool rowsPooled_ = true;  // rows_ is the pool's, given back at the end
     size_t run_ = 0;
     bool open_ = false;
     uint64_t row_ = 0;
@@ -502,8 +557,10 @@ class RecordedEntries final : public EntrySource {
   };
 
   db::Connection& data_;
-  db::Connection& records_;
-  const std::vector<KeptReading>& readings_;
+  db::Statement& one_;
+  StatementPool& rows_;
+  StatementPool& names_;
+  const std::vector<WindowPlace>& places_;
 };
 
 }  // namespace
@@ -542,14 +599,21 @@ void LedgerRecords::eachWindow(db::Connection& data, const Window& visit) {
       if (!done) db.rollback();
     }
   } end{db_};
-  auto one = db_.prepare("SELECT data FROM readings WHERE place = ?1");
+  db::Statement& one = writing_->one;
+  StatementPool rows(data, std::string(kEntryColumns) + "rowid BETWEEN ?1 AND ?2");
+  StatementPool names(db_, "SELECT data FROM names WHERE tag = ?1 ORDER BY block");
   // Whether our own writers wrote a reading's file, as the data set recorded it
   // when it stored the file.
   ReadStatements recorded(data);
   // The window from `from` on: its readings in the order they began; returns where
   // the next begins.
-  auto windowAt = [&](size_t from, std::vector<KeptReading>& readings) {
-    readings.clear();
+  struct Window {
+    std::vector<LedgerReading> readings;
+    std::vector<WindowPlace> places;
+  };
+  auto windowAt = [&](size_t from, Window& w) {
+    w.readings.clear();
+    w.places.clear();
     if (from >= kept_.size()) return from;
     size_t to = from;
     int32_t reach = kept_[from].last;
@@ -559,30 +623,33 @@ void LedgerRecords::eachWindow(db::Connection& data, const Window& visit) {
     }
     std::sort(kept_.begin() + static_cast<std::ptrdiff_t>(from), kept_.begin() + static_cast<std::ptrdiff_t>(to),
               [](const Kept& a, const Kept& b) { return a.ord() != b.ord() ? a.ord() < b.ord() : a.place < b.place; });
+    // Room made once for them all: grown as they come, a window of many readings
+    // would hold up to twice as much, and the old and new room at once while it moves.
+    w.readings.reserve(to - from);
+    w.places.reserve(to - from);
     for (size_t i = from; i < to; ++i) {
-      one.reset();
-      one.bind(1, static_cast<int64_t>(kept_[i].place));
-      if (!one.step()) throw db::Error("a record of the import's checks is missing", SQLITE_CORRUPT);
-      KeptReading k = keptOf(blobView(one, 0));
+      KeptReading k = readBack(one, kept_[i].place);
       k.reading.ours = recorded.ours(k.recorded);
-      k.place = kept_[i].ord();
-      k.record = kept_[i].place;
-      readings.push_back(std::move(k));
+      w.readings.push_back(std::move(k.reading));
+      w.places.push_back({kept_[i].ord(), static_cast<int64_t>(kept_[i].place), k.swift});
     }
     return to;
   };
-  std::vector<KeptReading> window, next;
+  Window window, next;
   size_t at = windowAt(0, window);
-  while (!window.empty()) {
+  while (!window.readings.empty()) {
     const uint32_t account = kept_[at - 1].account;
     const size_t after = at < kept_.size() && kept_[at].account == account ? windowAt(at, next) : at;
-    if (after == at) next.clear();
-    {
-      RecordedEntries entries(data, db_, window);
-      visit(window, entries, next);
+    if (after == at) {
+      next.readings.clear();
+      next.places.clear();
     }
-    if (!next.empty()) {
-      window.swap(next);
+    {
+      RecordedEntries entries(data, one, rows, names, window.places);
+      visit(window.readings, window.places, entries, next.readings);
+    }
+    if (!next.readings.empty()) {
+      std::swap(window, next);
       at = after;
     } else {
       at = windowAt(at, window);
@@ -591,6 +658,13 @@ void LedgerRecords::eachWindow(db::Connection& data, const Window& visit) {
   one.reset();
   end.done = true;
   db_.commit();
+}
+
+KeptReading LedgerRecords::kept(const WindowPlace& at, const LedgerReading& reading) {
+  KeptReading k = readBack(writing_->one, at.record);
+  k.reading.ours = reading.ours;
+  k.place = at.place;
+  return k;
 }
 
 void LedgerRecords::say(int group, int64_t place, std::string_view text) {

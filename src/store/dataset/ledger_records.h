@@ -52,6 +52,15 @@ struct KeptReading {
   size_t namesAt = 0, namesInline = 0;
 };
 
+// Of each reading of a window, beside the ledger's view of it, what the import names
+// it by: a few bytes for every reading of a window, however many it holds; the rest
+// of what was kept of it is read back where the import acts on it (LedgerRecords::kept).
+struct WindowPlace {
+  int64_t place = 0;    // where it began among the import's readings (KeptReading::place)
+  int64_t record = -1;  // its row among the records
+  bool swift = false;   // read from an MT940/MT942 file
+};
+
 // Removes rows of the data set on `db` by their runs of rowids (each range holds
 // one reading's rows alone) and forgets the runs recorded of them
 // (store/dataset/statement_rows.h), and sets a shortened reading's opening or closing anew;
@@ -100,17 +109,23 @@ class LedgerRecords {
   // At the end of the import: every account's readings a window at a time (those
   // whose reaches overlap, ledgerReach), the windows of an account in the order of
   // their days, the readings of a window in the order they began in their files,
-  // with their entries as the data set on `data` holds them and whether our own
-  // writers wrote them as the data set recorded it (its statements' record,
-  // statement_rows.h: the one place that says); and the window after
-  // it of the same account (empty at the account's end). Two windows are held at a
-  // time, so what is held does not grow with the number of readings. The entries of
-  // a reading out of day order are sorted by the engine on `data`, whose sorts this
-  // makes spill to files (db::spillSorts): `data` is outside a transaction, or in
-  // one that has used no temporary table yet.
-  using Window = std::function<void(std::vector<KeptReading>& readings, EntrySource& entries,
-                                    const std::vector<KeptReading>& next)>;
+  // as the ledger judges them (whether our own writers wrote them as the data set
+  // recorded it: its statements' record, statement_rows.h, the one place that says)
+  // with where each is (`places`, one for each) and their entries as the data set
+  // on `data` holds them; and the readings of the window after it of the same
+  // account (empty at the account's end). Two windows are held at a time, so what
+  // is held does not grow with the number of readings; of each reading only the
+  // ledger's view and its place, for a window may hold every reading of the import
+  // (a long statement beside daily ones). The entries of a reading out of day order
+  // are sorted by the engine on `data`, whose sorts this makes spill to files
+  // (db::spillSorts): `data` is outside a transaction, or in one that has used no
+  // temporary table yet.
+  using Window = std::function<void(std::vector<LedgerReading>& readings, const std::vector<WindowPlace>& places,
+                                    EntrySource& entries, const std::vector<LedgerReading>& next)>;
   void eachWindow(db::Connection& data, const Window& visit);
+  // Everything kept of the reading at `at` (of the window visited), read back from
+  // the records; `reading` is the ledger's view of it, whose `ours` it takes.
+  KeptReading kept(const WindowPlace& at, const LedgerReading& reading);
   // What the import says of its readings while it visits the windows: kept among
   // the records, not in memory, for there may be a message for every statement of
   // the import. Handed back by `group`, then by `place` (where the reading named

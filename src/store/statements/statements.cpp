@@ -41,6 +41,42 @@ int compareStatementNumbers(std::string_view a, std::string_view b) {
   return a.compare(b);
 }
 
+namespace {
+
+// Statements of a day in one order (of their numbers, or those that open at one
+// amount), the ones not yet placed found without passing again those placed
+// before: each place points on past the placed ones it was found behind (a
+// statement once placed stays placed). A day of thousands of statements at one
+// balance is then placed in time that grows with their number, not its square.
+struct Waiting {
+  std::vector<size_t> items;
+  std::vector<size_t> on;  // on[k] > k: the places from k up to on[k] hold placed statements
+
+  void add(size_t i) {
+    items.push_back(i);
+    on.push_back(on.size());
+  }
+  // The first place at or after `k` whose statement is not placed; items.size() for none.
+  size_t from(size_t k, const std::vector<bool>& placed) {
+    size_t r = k;
+    while (r < items.size() && placed[items[r]]) r = on[r] > r ? on[r] : r + 1;
+    for (size_t x = k; x < r;) {
+      const size_t past = on[x] > x ? on[x] : x + 1;
+      on[x] = r;
+      x = past;
+    }
+    return r;
+  }
+  // A statement not yet placed other than `than`; npos for none.
+  size_t otherThan(size_t than, const std::vector<bool>& placed) {
+    size_t k = from(0, placed);
+    if (k < items.size() && items[k] == than) k = from(k + 1, placed);
+    return k < items.size() ? items[k] : std::string::npos;
+  }
+};
+
+}  // namespace
+
 std::vector<size_t> chainOrder(const std::vector<DayStatement>& day, std::optional<int64_t>& carry) {
   const size_t n = day.size();
   auto moveOn = [&carry](const DayStatement& s) {
@@ -53,27 +89,31 @@ std::vector<size_t> chainOrder(const std::vector<DayStatement>& day, std::option
     moveOn(day.front());
     return {0};
   }
-  std::vector<size_t> byNumber(n);
-  for (size_t i = 0; i < n; ++i) byNumber[i] = i;
+  std::vector<size_t> numbered(n);
+  for (size_t i = 0; i < n; ++i) numbered[i] = i;
   // The day's first statement (its opening dated the day before) first, then the
   // order of their numbers, where the balances leave a choice.
-  std::stable_sort(byNumber.begin(), byNumber.end(), [&day](size_t a, size_t b) {
+  std::stable_sort(numbered.begin(), numbered.end(), [&day](size_t a, size_t b) {
     if (day[a].opensDayBefore != day[b].opensDayBefore) return day[a].opensDayBefore;
     return compareStatementNumbers(day[a].sequence, day[b].sequence) < 0;
   });
   // Where the statements not yet placed close, and which of them open at an amount
-  // (in the order of their numbers): a day holds few statements, but nothing here
-  // grows with the square of their number but the search past a break in the chain
-  // and the look for a way on where statements that open alike wait.
+  // (in the order of their numbers), and how many of those move the balance: a day
+  // holds few statements, but nothing here grows with the square of their number
+  // but the search past a break in the chain and the look for a way on where
+  // statements that open alike wait and move the balance.
   // A statement that closes where it opens (a quiet one, or one whose entries net to
   // zero) neither leads the walk to its amount nor away from it: it is counted on
   // neither side.
   auto stays = [&day](size_t i) { return day[i].opening && day[i].closing && *day[i].opening == *day[i].closing; };
-  std::unordered_map<int64_t, size_t> closings;
-  std::unordered_map<int64_t, std::vector<size_t>> openings;
-  for (size_t i : byNumber) {
+  std::unordered_map<int64_t, size_t> closings, movers;
+  std::unordered_map<int64_t, Waiting> openings;
+  Waiting byNumber;
+  for (size_t i : numbered) {
+    byNumber.add(i);
     if (day[i].closing && !stays(i)) ++closings[*day[i].closing];
-    if (day[i].opening) openings[*day[i].opening].push_back(i);
+    if (day[i].opening) openings[*day[i].opening].add(i);
+    if (day[i].opening && !stays(i)) ++movers[*day[i].opening];
   }
   std::vector<bool> placed(n, false);
   std::vector<size_t> order;
@@ -90,10 +130,8 @@ std::vector<size_t> chainOrder(const std::vector<DayStatement>& day, std::option
     if (!s.opening) return false;
     auto found = closings.find(*s.opening);
     if (found == closings.end() || found->second == 0) return false;
-    size_t openers = 0;
-    for (const size_t j : openings[*s.opening])
-      if (!placed[j] && !stays(j)) ++openers;
-    return found->second >= openers;
+    auto openers = movers.find(*s.opening);
+    return found->second >= (openers == movers.end() ? 0 : openers->second);
   };
   // The amounts the walk can reach from `from` through the statements not yet
   // placed, `skip` left aside.
@@ -104,9 +142,11 @@ std::vector<size_t> chainOrder(const std::vector<DayStatement>& day, std::option
       auto leaving = openings.find(next.back());
       next.pop_back();
       if (leaving == openings.end()) continue;
-      for (const size_t j : leaving->second)
-        if (j != skip && !placed[j] && day[j].closing && reached.insert(*day[j].closing).second)
-          next.push_back(*day[j].closing);
+      Waiting& w = leaving->second;
+      for (size_t k = w.from(0, placed); k < w.items.size(); k = w.from(k + 1, placed)) {
+        const size_t j = w.items[k];
+        if (j != skip && day[j].closing && reached.insert(*day[j].closing).second) next.push_back(*day[j].closing);
+      }
     }
     return reached;
   };
@@ -118,25 +158,23 @@ std::vector<size_t> chainOrder(const std::vector<DayStatement>& day, std::option
   auto deadEnd = [&](size_t i) {
     if (!day[i].closing || order.size() + 1 >= n) return false;
     auto found = openings.find(*day[i].closing);
-    if (found == openings.end() ||
-        std::none_of(found->second.begin(), found->second.end(), [&](size_t j) { return j != i && !placed[j]; }))
-      return true;
+    if (found == openings.end() || found->second.otherThan(i, placed) == std::string::npos) return true;
     if (stays(i)) return false;
     const std::unordered_set<int64_t> before = reach(*day[i].opening, n), after = reach(*day[i].closing, i);
-    for (size_t j = 0; j < n; ++j)
-      if (j != i && !placed[j] && day[j].opening && before.count(*day[j].opening) && !after.count(*day[j].opening))
-        return true;
+    for (size_t k = byNumber.from(0, placed); k < n; k = byNumber.from(k + 1, placed)) {
+      const size_t j = byNumber.items[k];
+      if (j != i && day[j].opening && before.count(*day[j].opening) && !after.count(*day[j].opening)) return true;
+    }
     return false;
   };
   // The first of `candidates` (in the order of their numbers) not placed that none
   // leads to, else the first not placed; npos for none. Of statements that open
   // alike (pay, return, pay again: the days cannot tell them apart), one after
   // which the chain goes on comes before one where it ends.
-  auto choose = [&](const std::vector<size_t>& candidates, size_t from) {
+  auto choose = [&](Waiting& candidates, size_t from) {
     size_t first = std::string::npos;
-    for (size_t k = from; k < candidates.size(); ++k) {
-      const size_t i = candidates[k];
-      if (placed[i]) continue;
+    for (size_t k = candidates.from(from, placed); k < candidates.items.size(); k = candidates.from(k + 1, placed)) {
+      const size_t i = candidates.items[k];
       if (!led(i)) {
         first = i;
         break;
@@ -144,24 +182,23 @@ std::vector<size_t> chainOrder(const std::vector<DayStatement>& day, std::option
       if (first == std::string::npos) first = i;
     }
     if (first == std::string::npos || !day[first].opening) return first;
-    const std::vector<size_t>& alike = openings[*day[first].opening];
-    if (std::none_of(alike.begin(), alike.end(), [&](size_t j) { return j != first && !placed[j]; }) ||
-        !deadEnd(first))
-      return first;
-    for (const size_t j : alike)
-      if (j != first && !placed[j] && led(j) == led(first) && !deadEnd(j)) return j;
+    Waiting& alike = openings[*day[first].opening];
+    if (alike.otherThan(first, placed) == std::string::npos || !deadEnd(first)) return first;
+    for (size_t k = alike.from(0, placed); k < alike.items.size(); k = alike.from(k + 1, placed)) {
+      const size_t j = alike.items[k];
+      if (j != first && led(j) == led(first) && !deadEnd(j)) return j;
+    }
     return first;
   };
-  size_t cursor = 0;  // byNumber before it is placed
   while (order.size() < n) {
     size_t next = std::string::npos;
     if (carry)
       if (auto found = openings.find(*carry); found != openings.end()) next = choose(found->second, 0);
-    while (placed[byNumber[cursor]]) ++cursor;
-    if (next == std::string::npos) next = choose(byNumber, cursor);
+    if (next == std::string::npos) next = choose(byNumber, 0);
     placed[next] = true;
     order.push_back(next);
     if (day[next].closing && !stays(next)) --closings[*day[next].closing];
+    if (day[next].opening && !stays(next)) --movers[*day[next].opening];
     moveOn(day[next]);
   }
   return order;
