@@ -798,8 +798,9 @@ class Judge {
       }
     };
     constexpr size_t kEveryPair = 16;
-    for (auto& [opening, group] : byOpening) {
+    for (auto& [openingBalance, group] : byOpening) {
       std::sort(group.begin(), group.end());
+      const int64_t opening = openingBalance;
       const auto moves = [&](size_t k) { return *r_[k].closingBalance() != opening; };
       if (group.size() <= kEveryPair) {
         for (size_t x = 0; x < group.size(); ++x)
