@@ -111,6 +111,14 @@ TEST(OurExports, EachLayoutOfOursIsToldAndEveryLookAlikeIsTheBanks) {
       {"our MT940, SNS", Writer::Mt940, [&] { return mt940(5); }, OurLayout::Mt940Sns},
       {"our MT940, ABN AMRO structured", Writer::Mt940, [&] { return mt940(6); }, OurLayout::Mt940AbnAmroStructured},
       {"our MT940, no bank's layout", Writer::Mt940, [&] { return mt940(99); }, OurLayout::Mt940Plain},
+      {"our MT940, ING, of a statement counter of eighteen digits", Writer::Mt940,
+       [&] {
+         std::string t = mt940(1);
+         for (const char* n : {"41", "42", "43"})
+           t = replaced(t, std::string(":28:000") + n, std::string(":28:1000000000000000") + n);
+         return t;
+       },
+       OurLayout::Mt940Ing},
       {"our CAMT.053, ING", Writer::Camt, [&] { return camt(1); }, OurLayout::CamtIng},
       {"our CAMT.053, ABN AMRO", Writer::Camt, [&] { return camt(2); }, OurLayout::CamtAbnAmro},
       {"our CAMT.053, Rabobank", Writer::Camt, [&] { return camt(3); }, OurLayout::CamtRabobank},
@@ -202,6 +210,8 @@ TEST(OurExports, EachLayoutOfOursIsToldAndEveryLookAlikeIsTheBanks) {
        OurLayout::None},
       {"OFX, a transaction with a check number", Writer::Ofx,
        ofxWith("<FITID>00001", "<FITID>00001\r\n<CHECKNUM>17"), OurLayout::None},
+      {"OFX, a transaction of a check number and no name", Writer::Ofx, ofxWith("<NAME>Bank", "<CHECKNUM>17"),
+       OurLayout::None},
       {"OFX, a memo before the name", Writer::Ofx,
        ofxWith("<NAME>A&amp;B &lt;Co&gt;\r\n            <MEMO>NL02RABO0123456789 Factuur 17",
                "<MEMO>NL02RABO0123456789 Factuur 17\r\n<NAME>A&amp;B &lt;Co&gt;"),
@@ -340,7 +350,7 @@ TEST(OurExports, EachLayoutOfOursIsToldAndEveryLookAlikeIsTheBanks) {
       {"MT940, Rabobank's counter party named on a line of its own", Writer::Mt940,
        mt940With(3, "NL02RABO0123456789\r\n:86:", "NL02RABO0123456789\r\nA&B Co\r\n:86:"), OurLayout::None},
       {"MT940, our Rabobank statements with one of no bank's layout behind them", Writer::Mt940,
-       [&] { return mt940(3) + mt940(99); }, OurLayout::None},
+       [&] { return mt940(3) + "\r\n" + mt940(99); }, OurLayout::None},
       {"MT940, Pofichb's line of the last century", Writer::Mt940,
        mt940With(4, "202403010005000303F0C7U000000000", "192403010005000303F0C7U000000000"), OurLayout::None},
       {"MT940, Pofichb's line of a blank day", Writer::Mt940,
