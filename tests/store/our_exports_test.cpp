@@ -101,6 +101,12 @@ TEST(OurExports, EachLayoutOfOursIsToldAndEveryLookAlikeIsTheBanks) {
   const auto camtWith = [&](int variant, std::string what, std::string with) {
     return [=] { return replaced(camt(variant), what, with); };
   };
+  // Our SNS/ASN layout of an account of 31 characters, whose message and first
+  // statement it names by the account and the day cut to 35 characters.
+  const auto snsOfALongIban = [&] {
+    const std::string t = tallymar::replaceAll(camt(5), "BE68539007547034.2026-03-05", "MT84MALT011000012345MTLCAST001S.202");
+    return replaced(t, "<IBAN>BE68539007547034<", "<IBAN>MT84MALT011000012345MTLCAST001S<");
+  };
   const std::vector<Case> cases = {
       // Our writers' own output, each layout as itself.
       {"our OFX", Writer::Ofx, ofx, OurLayout::Ofx},
@@ -133,6 +139,7 @@ TEST(OurExports, EachLayoutOfOursIsToldAndEveryLookAlikeIsTheBanks) {
                          "\t\t\t\t\t<Othr>\r\n\t\t\t\t\t\t<Id>2121.21.211</Id>\r\n\t\t\t\t\t</Othr>");
        },
        OurLayout::CamtAbnAmro},
+      {"our CAMT.053, SNS/ASN, of an IBAN of 31 characters", Writer::Camt, snsOfALongIban, OurLayout::CamtSnsAsn},
       {"our CAMT.053, SNS/ASN, of a data set that names no account", Writer::Camt,
        [&] { return replaced(camt(5), "<MsgId>BE68539007547034.2026-03-05", "<MsgId>.2026-03-05"); },
        OurLayout::CamtSnsAsn},
@@ -503,7 +510,8 @@ TEST(OurExports, EachLayoutOfOursIsToldAndEveryLookAlikeIsTheBanks) {
       {"CAMT.053, ING's statement without its summary", Writer::Camt,
        [&] {
          std::string t = camt(1);
-         const size_t from = t.find("\t\t\t<TxsSummry>"), to = t.find("\t\t\t</TxsSummry>\r\n") + 18;
+         const std::string end = "\t\t\t</TxsSummry>\r\n";
+         const size_t from = t.find("\t\t\t<TxsSummry>"), to = t.find(end) + end.size();
          return t.erase(from, to - from);
        },
        OurLayout::None},
@@ -580,6 +588,20 @@ TEST(OurExports, EachLayoutOfOursIsToldAndEveryLookAlikeIsTheBanks) {
        OurLayout::None},
       {"CAMT.053, SNS/ASN's statement named by its account and month", Writer::Camt,
        camtWith(5, "<Id>BE68539007547034.2026-03-05", "<Id>BE68539007547034.2026-03"), OurLayout::None},
+      {"CAMT.053, SNS/ASN's statement named by a long IBAN and a dash", Writer::Camt,
+       [&] { return replaced(snsOfALongIban(), "<Id>MT84MALT011000012345MTLCAST001S.", "<Id>MT84MALT011000012345MTLCAST001S-"); },
+       OurLayout::None},
+      {"CAMT.053, SNS/ASN's statement named by a long IBAN and another day", Writer::Camt,
+       [&] { return replaced(snsOfALongIban(), "<Id>MT84MALT011000012345MTLCAST001S.202", "<Id>MT84MALT011000012345MTLCAST001S.203"); },
+       OurLayout::None},
+      {"CAMT.053, SNS/ASN's naming of an account longer than any of ours", Writer::Camt,
+       [&] {
+         const std::string t =
+             tallymar::replaceAll(camt(5), "BE68539007547034.2026-03-05", "NL91ABNA0417164300EUR12345678901234");
+         return replaced(t, "\t\t\t\t\t<IBAN>BE68539007547034</IBAN>",
+                         "\t\t\t\t\t<Othr>\r\n\t\t\t\t\t\t<Id>NL91ABNA0417164300EUR123456789012345</Id>\r\n\t\t\t\t\t</Othr>");
+       },
+       OurLayout::None},
       {"CAMT.053, SNS/ASN's statement named by another account", Writer::Camt,
        camtWith(5, "<Id>BE68539007547034.2026-03-05", "<Id>BE68539007547035.2026-03-05"), OurLayout::None},
       {"CAMT.053, the general forms with the bank's entry references from 1", Writer::Camt,

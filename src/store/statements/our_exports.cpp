@@ -1043,11 +1043,11 @@ class CamtLines {
           return id.starts_with("CAMT0530000000000000") && isRunning(id.substr(20), ordinal_, 4);
         case Naming::DateAndTime: return id.size() == 23 && id.substr(0, 14) == time && id.ends_with("000000000");
         case Naming::Account: {
-          // The account, "." and the day, cut to 35 characters.
-          const size_t whole = account.size() + 11;
-          const size_t kept = std::min<size_t>(whole, 35);
-          if (id.size() != kept || !id.starts_with(account.substr(0, std::min(kept, account.size())))) return false;
-          if (kept <= account.size()) return true;
+          // The account, "." and the day, cut to 35 characters. An account of ours
+          // has at most 34 (an IBAN's most; a longer one the writer cuts), so the
+          // "." always stands in it.
+          if (account.size() >= 35) return false;
+          if (id.size() != std::min<size_t>(account.size() + 11, 35) || !id.starts_with(account)) return false;
           const std::string_view rest = id.substr(account.size());
           return rest[0] == '.' && day().starts_with(rest.substr(1));
         }
