@@ -14,7 +14,16 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool allDigits(std::string_view t) { return !t.empty() && std::all_of(t.begin(), t.end(), isDigit); }
-bool digitsOf(std::string_view t, size_t n) { return t.size() == n && allDigits(t); }
+// `t` has the shape of `form`: a 'd' of it stands for a digit, an 's' for a sign
+// ('+' or '-'), any other character for itself.
+bool fits(std::string_view t, std::string_view form) {
+  if (t.size() != form.size()) return false;
+  for (size_t i = 0; i < t.size(); ++i) {
+    const char c = t[i], f = form[i];
+    if (f == 'd' ? !isDigit(c) : f == 's' ? c != '+' && c != '-' : c != f) return false;
+  }
+  return true;
+}
 
 // `t` is `n` as our writers number what they write: its digits, with zeros before
 // them up to `width` digits.
@@ -84,8 +93,8 @@ bool matches(const Step& step, std::string_view piece) {
   switch (step.value) {
     case Value::None: break;
     case Value::Any: return true;  // a stored text, which may be empty or blank
-    case Value::Time: return digitsOf(v, 14);  // YYYYMMDDHHMMSS
-    case Value::Noon: return digitsOf(v, 14) && v.ends_with("120000");
+    case Value::Time: return fits(v, "dddddddddddddd");  // YYYYMMDDHHMMSS
+    case Value::Noon: return fits(v, "dddddddd120000");
     case Value::Amount: return isAmount(v, '.', true);
   }
   return false;
@@ -215,8 +224,9 @@ class Mt940Lines {
     return false;
   }
   OurLayout complete() const {
-    if (part_ != Part::Between || statements_ == 0) return OurLayout::None;
-    return layout_ == OurLayout::Mt940AbnAmro && structured_ ? OurLayout::Mt940AbnAmroStructured : layout_;
+    // A statement of ours ended: part_ is Between only after one (or before any line).
+    if (part_ != Part::Between) return OurLayout::None;
+    return structured_ ? OurLayout::Mt940AbnAmroStructured : layout_;
   }
 
  private:
@@ -251,8 +261,7 @@ class Mt940Lines {
           case 2: ok = line == "{4:"; break;
           // The day of the export, the same in every statement.
           case 3:
-            ok = line.size() == 20 && line.starts_with(":20:P") && line.ends_with("000000001") &&
-                 allDigits(line.substr(5, 6)) && (!exportDay_.set || line.substr(5, 6) == exportDay_.view());
+            ok = fits(line, ":20:Pdddddd000000001") && (!exportDay_.set || line.substr(5, 6) == exportDay_.view());
             if (ok) exportDay_.assign(line.substr(5, 6));
             break;
           case 4: ok = line.starts_with(":25:"); break;
@@ -282,7 +291,7 @@ class Mt940Lines {
               part_ = Part::Opening;
               return take(line);
             }
-            ok = line.size() == 14 && line.starts_with(":20:940S") && allDigits(line.substr(8));
+            ok = fits(line, ":20:940Sdddddd");
             break;
           case 2: ok = line.starts_with(":25:") && line.find(' ') != std::string_view::npos; break;
           case 3: ok = line.starts_with(":28C:") && statementNumber(line.substr(5), 3); done = true; break;
@@ -345,7 +354,7 @@ class Mt940Lines {
   // ":61:", the value day, the booking day's MMDD, the mark and the amount, then
   // what the layout writes behind them.
   bool statementLine(std::string_view line) {
-    if (layout_ == OurLayout::Mt940Plain || line.size() < 17) return false;
+    if (line.size() < 17) return false;
     const std::string_view dates = line.substr(4, 10);
     const char mark = line[14];
     if (!allDigits(dates) || (mark != 'C' && mark != 'D')) return false;
@@ -398,9 +407,7 @@ class Mt940Lines {
         information = ":86:/BENM//NAME/";
         break;
       case OurLayout::Mt940Pofichb:
-        if (step == 0)
-          return line.size() == 32 && line.starts_with("20") && allDigits(line.substr(2, 6)) &&
-                 line.substr(8) == "0005000303F0C7U000000000";
+        if (step == 0) return fits(line, "20dddddd0005000303F0C7U000000000");
         break;
       case OurLayout::Mt940Sns:
         // The counter party's name, where there is one.
@@ -417,8 +424,7 @@ class Mt940Lines {
   bool trailer(std::string_view line) {
     const uint8_t step = step_++;
     const std::string_view body = closing_.view();
-    auto repeats = [&](std::string_view tag) { return line.size() == tag.size() + body.size() && line.starts_with(tag) &&
-                                                      line.substr(tag.size()) == body; };
+    auto repeats = [&](std::string_view tag) { return line.starts_with(tag) && line.substr(tag.size()) == body; };
     bool ok = false, last = false;
     switch (layout_) {
       case OurLayout::Mt940Ing:
@@ -733,10 +739,10 @@ using Forms = uint16_t;  // a bit for each of kCamtForms that may still hold
 static_assert(kCamtFormCount <= 16);
 
 // A line of our CAMT.053 writer: tabs as deep as the element stands, then one
-// element: opened, closed, or with its text ("<Id>ABC</Id>"). A text that holds
-// a line break runs on over the lines after it.
+// element: opened, closed, or with its text ("<Id>ABC</Id>"), which never runs
+// over lines (the writer writes a line break of a stored text as "&#xA;").
 struct XmlLine {
-  enum class Kind : uint8_t { Open, Close, Text, TextRunsOn };
+  enum class Kind : uint8_t { Open, Close, Text };
   Kind kind = Kind::Open;
   size_t depth = 0;
   std::string_view name, attributes, value;
@@ -766,29 +772,19 @@ bool parseLine(std::string_view line, XmlLine& out) {
     return true;
   }
   // "...</Name>" closes the text on its line.
-  const size_t end = rest.size() >= out.name.size() + 3 ? rest.size() - out.name.size() - 3 : std::string_view::npos;
-  if (end != std::string_view::npos && rest.substr(end, 2) == "</" && rest.substr(end + 2, out.name.size()) == out.name &&
-      rest.back() == '>') {
-    out.kind = XmlLine::Kind::Text;
-    out.value = rest.substr(0, end);
-  } else {
-    out.kind = XmlLine::Kind::TextRunsOn;
-    out.value = rest;
-  }
+  if (rest.size() < out.name.size() + 3) return false;
+  const size_t end = rest.size() - out.name.size() - 3;
+  if (rest.substr(end, 2) != "</" || rest.substr(end + 2, out.name.size()) != out.name || rest.back() != '>')
+    return false;
+  out.kind = XmlLine::Kind::Text;
+  out.value = rest.substr(0, end);
   return out.value.find('<') == std::string_view::npos;
 }
 
-bool isDay(std::string_view t) {
-  return t.size() == 10 && allDigits(t.substr(0, 4)) && t[4] == '-' && allDigits(t.substr(5, 2)) && t[7] == '-' &&
-         allDigits(t.substr(8, 2));
-}
+bool isDay(std::string_view t) { return fits(t, "dddd-dd-dd"); }
 
 // The run's time as our writer writes it: "2024-03-05T07:08:09.000+01:00".
-bool isRunTime(std::string_view t) {
-  return t.size() == 29 && isDay(t.substr(0, 10)) && t[10] == 'T' && allDigits(t.substr(11, 2)) && t[13] == ':' &&
-         allDigits(t.substr(14, 2)) && t[16] == ':' && allDigits(t.substr(17, 2)) && t.substr(19, 4) == ".000" &&
-         (t[23] == '+' || t[23] == '-') && allDigits(t.substr(24, 2)) && t[26] == ':' && allDigits(t.substr(27, 2));
-}
+bool isRunTime(std::string_view t) { return fits(t, "dddd-dd-ddTdd:dd:dd.000sdd:dd"); }
 
 // The lines of a CAMT.053 file, as one of our layouts writes them.
 class CamtLines {
@@ -807,15 +803,6 @@ class CamtLines {
       return true;
     }
     if (done_) return false;
-    if (runsOn_ != E::Count) {
-      // A text that runs on ends on the line that closes its element.
-      const std::string_view name = kElementNames[static_cast<size_t>(runsOn_)];
-      if (line.size() >= name.size() + 3 && line.ends_with(">") &&
-          line.substr(line.size() - name.size() - 3, 2) == "</" &&
-          line.substr(line.size() - name.size() - 1, name.size()) == name)
-        runsOn_ = E::Count;
-      return line.find('<') == std::string_view::npos || runsOn_ == E::Count;
-    }
     XmlLine x;
     if (!parseLine(line, x)) return false;
     const E e = elementOf(x.name);
@@ -832,8 +819,7 @@ class CamtLines {
     // In our writer's order, each child once but a statement's balances and entries.
     const int place = placeOf(parent, grandparent, e);
     if (place == 0 || place < places_[depth_ - 1]) return false;
-    if (place == places_[depth_ - 1] && e != E::Bal && e != E::Ntry && e != E::Stmt && e != E::TtlNtriesPerBkTxCd &&
-        e != E::TxDtls)
+    if (place == places_[depth_ - 1] && e != E::Bal && e != E::Ntry && e != E::Stmt && e != E::TtlNtriesPerBkTxCd)
       return false;
     places_[depth_ - 1] = place;
     // Only an amount names its currency.
@@ -847,15 +833,11 @@ class CamtLines {
       push(e);
       return true;
     }
-    if (x.kind == XmlLine::Kind::TextRunsOn) {
-      runsOn_ = e;
-      return freeText(e, parent);
-    }
     return text(e, parent, grandparent, x.value);
   }
 
   OurLayout complete() const {
-    if (!done_ || forms_ == 0) return OurLayout::None;
+    if (!done_) return OurLayout::None;
     // The first that holds: the general form holds wherever another does not tell.
     for (size_t f = 0; f < kCamtFormCount; ++f)
       if (forms_ & (1u << f)) return kCamtForms[f].layout;
@@ -897,13 +879,11 @@ class CamtLines {
           statement_.accountType = true;
           return keep([](const CamtForm& f) { return f.accountType; });
         }
-        if (parent == E::DbtrAcct || parent == E::CdtrAcct) entry_.general = false;
         return true;
       case E::Ownr:
         statement_.name = true;
         return keep([](const CamtForm& f) { return f.name == OwnerName::OwnerName; });
-      case E::Svcr:
-        if (parent != E::Acct) return true;
+      case E::Svcr:  // an account's, the one place it stands
         statement_.servicer = true;
         return keep([](const CamtForm& f) { return f.servicer != Servicer::None; });
       case E::TxsSummry: statement_.summary = true; return keep([](const CamtForm& f) { return f.summary; });
@@ -931,24 +911,6 @@ class CamtLines {
     }
   }
 
-  // A text that runs over lines: only one our writer takes as stored.
-  bool freeText(E e, E parent) {
-    switch (e) {
-      case E::Ustrd:
-      case E::AddtlNtryInf:
-      case E::AddtlTxInf:
-      case E::EndToEndId:
-      case E::MndtId: return text(e, parent, E::Count, {});
-      case E::Nm: return parent != E::Acct && parent != E::Ownr;
-      case E::MsgId:
-      case E::AcctSvcrRef: return parent == E::Refs;
-      case E::NtryRef:
-        entry_.reference = true;
-        return keep([](const CamtForm& f) { return f.entryReference < 0; });
-      default: return false;
-    }
-  }
-
   bool text(E e, E parent, E grandparent, std::string_view v) {
     switch (e) {
       case E::MsgId:
@@ -961,7 +923,7 @@ class CamtLines {
       case E::LastPgInd: return v == "true";
       case E::AddtlInf:
         seenInfo_ = true;
-        return keep([&](const CamtForm& f) { return !f.groupInfo.empty() && v == f.groupInfo; });
+        return keep([&](const CamtForm& f) { return v == f.groupInfo; });
       case E::Id:
         if (parent == E::Stmt)
           return statementId_.assign(v) || keep([](const CamtForm& f) { return f.naming == Naming::Stored; });
@@ -970,8 +932,8 @@ class CamtLines {
       case E::IBAN: return depth_ != 5 || account(v);
       case E::ElctrncSeqNb:
       case E::LglSeqNb: return sequence(e, v);
-      case E::FrDtTm: return v.size() == 19 && isDay(v.substr(0, 10)) && v.substr(10) == "T00:00:00";
-      case E::ToDtTm: return v.size() == 19 && isDay(v.substr(0, 10)) && v.substr(10) == "T23:59:59";
+      case E::FrDtTm: return fits(v, "dddd-dd-ddT00:00:00");
+      case E::ToDtTm: return fits(v, "dddd-dd-ddT23:59:59");
       case E::Cd: return code(parent, grandparent, v);
       case E::Nm:
         if (parent == E::Acct || parent == E::Ownr) {
@@ -1013,7 +975,7 @@ class CamtLines {
         });
       case E::RvslInd:
         entry_.reversal = true;
-        return v == "false" && keep([](const CamtForm& f) { return f.reversal; });
+        return v == "false";  // the entry's close keeps the layouts that write it
       case E::Sts: return v == "BOOK" && keep([](const CamtForm& f) { return !f.statusCode; });
       case E::AcctSvcrRef:
         if (parent != E::Ntry) return true;
@@ -1028,7 +990,7 @@ class CamtLines {
       case E::Issr:
         if (grandparent != E::BkTxCd || depth_ != 6) return true;
         entry_.issuer = true;
-        return keep([&](const CamtForm& f) { return !f.issuer.empty() && v == f.issuer; });
+        return keep([&](const CamtForm& f) { return v == f.issuer; });
       case E::Prtry:
         // A party's account is of our one type.
         if (v != "General") return false;
@@ -1077,15 +1039,15 @@ class CamtLines {
           const std::string_view tail = account.substr(account.size() > 10 ? account.size() - 10 : 0);
           return id.size() == tail.size() + 11 && id.starts_with(tail) && id[tail.size()] == '.' && id.ends_with(day());
         }
-        case Naming::FixedCounter: return id.size() == 24 && id.starts_with("CAMT0530000000000000") &&
-                                          isRunning(id.substr(20), ordinal_, 4);
+        case Naming::FixedCounter:
+          return id.starts_with("CAMT0530000000000000") && isRunning(id.substr(20), ordinal_, 4);
         case Naming::DateAndTime: return id.size() == 23 && id.substr(0, 14) == time && id.ends_with("000000000");
         case Naming::Account: {
-          // The account, "." and the day, cut to 35 characters.
-          const size_t whole = account.size() + 11;
-          const size_t kept = std::min<size_t>(whole, 35);
-          if (id.size() != kept || !id.starts_with(account.substr(0, std::min(kept, account.size())))) return false;
-          if (kept <= account.size()) return true;
+          // The account, "." and the day, cut to 35 characters. An account of ours
+          // has at most 34 (an IBAN's most; a longer one the writer cuts), so the
+          // "." always stands in it.
+          if (account.size() >= 35) return false;
+          if (id.size() != std::min<size_t>(account.size() + 11, 35) || !id.starts_with(account)) return false;
           const std::string_view rest = id.substr(account.size());
           return rest[0] == '.' && day().starts_with(rest.substr(1));
         }
@@ -1172,7 +1134,6 @@ class CamtLines {
   Forms forms_ = 0;
   int64_t lines_ = 0, entries_ = 0, ordinal_ = 0;
   bool done_ = false;
-  E runsOn_ = E::Count;  // the element whose text runs on, if any
   std::array<E, kDeepest> stack_{};
   std::array<int, kDeepest> places_{};
   size_t depth_ = 0;

@@ -118,6 +118,8 @@ TEST_F(CamtWriterTest, SwissLayoutsAreWellFormedWithTheirOwnNamespaces) {
   for (const Case& c : {Case{4, "camt.053.001.04", "SPS/1.7/PROD"}, Case{66, "camt.053.001.08", "SPS/2.0/PROD"}}) {
     SCOPED_TRACE(c.variant);
     std::string xml = exportAs(c.variant);
+    // Whole, as the recogniser of our exports is told it (tests/store/our_exports_test.cpp).
+    EXPECT_EQ(xml, readFile(fixture("writers/camt/fixture_variant_" + std::to_string(c.variant) + ".xml")));
     EXPECT_THAT(xml, HasSubstr(std::string("<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:") + c.ns));
     EXPECT_THAT(xml, HasSubstr(std::string("\t\t\t<AddtlInf>") + c.addtlInf + "</AddtlInf>\r\n"));
     // Ordinal sequence numbers, the reversal indicator, and amount and direction at
@@ -141,6 +143,7 @@ TEST_F(CamtWriterTest, SwissLayoutsAreWellFormedWithTheirOwnNamespaces) {
 TEST_F(CamtWriterTest, TriodosLayoutHasItsLegalSequenceAndRemittanceInAdditionalInformation) {
   addFixtureRows();
   std::string xml = exportAs(7);
+  EXPECT_EQ(xml, readFile(fixture("writers/camt/fixture_variant_7.xml")));
   EXPECT_THAT(xml, HasSubstr("<MsgId>TRIODOS/NL/2026030507080</MsgId>"));
   EXPECT_THAT(xml, HasSubstr("\t\t\t<Id>2026030507080/1</Id>\r\n\t\t\t<LglSeqNb>1</LglSeqNb>\r\n"));
   EXPECT_THAT(xml, HasSubstr("<AddtlTxInf>Factuur 2024-001 &apos;maart&apos;</AddtlTxInf>"));
