@@ -234,6 +234,22 @@ class Judge {
            a.referencesRead == b.referencesRead && a.rows == b.rows && a.kind == b.kind;
   }
 
+  // A digest of what identical() compares: readings identical share it.
+  TextDigest identity(size_t i) const {
+    const LedgerReading& r = r_[i];
+    return Digester()
+        .number(currency_[i])
+        .number(static_cast<uint64_t>(r.writer))
+        .number(r.ours ? 1 : 0)
+        .text(r.writer != Writer::Ofx ? std::string_view(r.number) : std::string_view())
+        .text(r.id)
+        .digest(r.content)
+        .digest(r.referencesRead)
+        .number(static_cast<uint64_t>(r.rows))
+        .number(static_cast<uint64_t>(r.kind))
+        .done();
+  }
+
   // Readings without balances read again whole (the same report or notification in
   // another message) are left out; a copy under another number is named.
   void looseRepeats() {
@@ -628,12 +644,18 @@ class Judge {
     std::vector<std::pair<size_t, size_t>> again;  // a repeat, and what it repeats
     for (auto& [content, group] : byContent) {
       std::sort(group.begin(), group.end());
-      for (size_t k = 1; k < group.size(); ++k)
-        for (size_t m = 0; m < k; ++m)
-          if (!out_[group[m]] && identical(group[m], group[k])) {
-            again.emplace_back(group[k], group[m]);
-            break;
-          }
+      // What each repeats is the first of its kind (identical) still in: of many
+      // statements of balances alone that share one content, each is compared with
+      // the first of each kind, not with every one before it.
+      std::unordered_map<TextDigest, std::vector<size_t>, TextDigest::Hash> firsts;
+      for (size_t k : group) {
+        std::vector<size_t>& kinds = firsts[identity(k)];
+        auto first = std::find_if(kinds.begin(), kinds.end(), [&](size_t m) { return identical(m, k); });
+        if (first != kinds.end())
+          again.emplace_back(k, *first);
+        else if (!out_[k])
+          kinds.push_back(k);
+      }
     }
     if (again.empty()) return;
     std::vector<size_t> all;
@@ -717,6 +739,17 @@ class Judge {
       const std::optional<int64_t> o = r_[i].openingBalance();
       if (o && r_[i].closingBalance()) byOpening[*o].push_back(i);
     }
+    // Of each statement in its group, where the statements after it of its own file
+    // end: a run of one file's statements is passed at once where a statement of
+    // another file is looked for (a day of many statements of one file).
+    std::unordered_map<size_t, size_t> fileRunEnd;
+    auto fileRuns = [&](const std::vector<size_t>& group) {
+      for (size_t k = group.size(); k-- > 0;)
+        fileRunEnd[group[k]] = k + 1 < group.size() && r_[group[k + 1]].file == r_[group[k]].file
+                                   ? fileRunEnd[group[k + 1]]
+                                   : k + 1;
+    };
+    for (const auto& [opening, group] : byOpening) fileRuns(group);
     // The statements in the two runs being grown, by a stamp of the pair.
     std::unordered_map<size_t, uint32_t> inRun;
     uint32_t stamp = 0;
@@ -761,8 +794,14 @@ class Judge {
           // before a later one of the day); never one the bank opened before the
           // day `last` closes (a day's first statement follows none of its day).
           size_t candidate = kNone;
-          for (size_t k : it->second) {
-            if (inRuns(k) || k == mirror || r_[k].file == r_[last].file ||
+          const std::vector<size_t>& opening = it->second;
+          for (size_t at = 0; at < opening.size(); ++at) {
+            const size_t k = opening[at];
+            if (r_[k].file == r_[last].file) {
+              at = fileRunEnd[k] - 1;
+              continue;
+            }
+            if (inRuns(k) || k == mirror ||
                 spanOf(r_[k]).first < spanOf(r_[last]).first ||
                 (r_[k].openingDay != 0 && r_[k].openingDay < r_[last].chainDay()))
               continue;
@@ -800,6 +839,7 @@ class Judge {
     constexpr size_t kEveryPair = 16;
     for (auto& [openingBalance, group] : byOpening) {
       std::sort(group.begin(), group.end());
+      fileRuns(group);
       const int64_t opening = openingBalance;
       const auto moves = [&](size_t k) { return *r_[k].closingBalance() != opening; };
       if (group.size() <= kEveryPair) {
@@ -1095,10 +1135,20 @@ class Judge {
       groups[{r_[i].chainDay(), *r_[i].openingBalance()}].push_back(i);
     }
     for (auto& [key, group] : groups) {
+      // Only statements under one number are versions of one another: each is
+      // paired with those after it under its number (a day of many statements
+      // costs their number, not its square), pairs in the order of the group.
+      std::unordered_map<std::string_view, std::vector<size_t>> byNumber;
+      std::vector<std::pair<const std::vector<size_t>*, size_t>> later(group.size());
+      for (size_t x = 0; x < group.size(); ++x) {
+        std::vector<size_t>& same = byNumber[leadingNumber(r_[group[x]].number)];
+        same.push_back(group[x]);
+        later[x] = {&same, same.size()};
+      }
       for (size_t x = 0; x < group.size(); ++x)
-        for (size_t y = x + 1; y < group.size(); ++y) {
-          const size_t i = group[x], j = group[y];
-          if (out_[i] || out_[j] || !sameNumberAsRead(r_[i].number, r_[j].number)) continue;
+        for (size_t at = later[x].second; at < later[x].first->size(); ++at) {
+          const size_t i = group[x], j = (*later[x].first)[at];
+          if (out_[i] || out_[j]) continue;
           if (r_[i].closingBalance() == r_[j].closingBalance()) continue;  // a stretch, weighed before
           const int fuller = fullerOf(i, j);
           if (fuller == 0) {
