@@ -5,6 +5,7 @@
 #include <map>
 #include <numeric>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -283,22 +284,39 @@ class Judge {
     bool names(const TextDigest& d) const { return d != TextDigest{} && !several.contains(d); }
   };
   Census censusOf(const std::vector<size_t>& readings) {
+    // Every use of a name, in the order met, sorted by name: each use after a
+    // name's first is weighed against that first. A few words a use, for a window
+    // may hold every entry of a long statement and of the daily ones beside it.
     struct Use {
+      TextDigest reference;
       int64_t amount;
-      size_t reading;
-      uint32_t entry;
+      uint32_t reading, entry, order;
     };
-    std::unordered_map<TextDigest, Use, TextDigest::Hash> first;
-    Census census;
+    std::vector<Use> uses;
+    int64_t rows = 0;
+    for (size_t k : readings)
+      if (!out_[k]) rows += r_[k].rows;
+    uses.reserve(static_cast<size_t>(std::max<int64_t>(rows, 0)));
     for (size_t k : readings) {
       if (out_[k]) continue;
-      for (const LedgerEntry& e : entrySums(all(k))) {
-        if (e.reference == TextDigest{}) continue;
-        auto [it, fresh] = first.emplace(e.reference, Use{e.amount, k, e.entry});
-        if (fresh) continue;
-        const Use& u = it->second;
-        if (u.reading == k ? u.entry != e.entry : u.amount != e.amount) census.several.insert(e.reference);
+      eachEntrySum(k, [&](const LedgerEntry& e) {
+        if (e.reference == TextDigest{}) return;
+        uses.push_back({e.reference, e.amount, static_cast<uint32_t>(k), e.entry, static_cast<uint32_t>(uses.size())});
+      });
+    }
+    std::sort(uses.begin(), uses.end(), [](const Use& x, const Use& y) {
+      return std::tie(x.reference.a, x.reference.b, x.order) < std::tie(y.reference.a, y.reference.b, y.order);
+    });
+    Census census;
+    for (size_t at = 0, first = 0; at < uses.size(); ++at) {
+      const Use& e = uses[at];
+      if (uses[first].reference != e.reference) {
+        first = at;
+        continue;
       }
+      const Use& u = uses[first];
+      if (at != first && (u.reading == e.reading ? u.entry != e.entry : u.amount != e.amount))
+        census.several.insert(e.reference);
     }
     return census;
   }
@@ -442,6 +460,24 @@ class Judge {
     LedgerEntry e;
     while (cursor->next(e)) out.push_back(e);
     return out;
+  }
+  // The entries of a reading with their details summed as one (entrySums), each
+  // handed to `visit` as it is read: none held but the one being summed.
+  template <class Visit>
+  void eachEntrySum(size_t i, Visit&& visit) {
+    std::unique_ptr<EntryCursor> cursor = entries_.open(i);
+    LedgerEntry e, sum;
+    bool held = false;
+    while (cursor->next(e)) {
+      if (held && sum.entry == e.entry && sum.rowid < e.rowid) {
+        sum.amount += e.amount;
+        continue;
+      }
+      if (held) visit(sum);
+      sum = e;
+      held = true;
+    }
+    if (held) visit(sum);
   }
 
   // ---- the walk of statements ----
@@ -739,6 +775,7 @@ class Judge {
       const std::optional<int64_t> o = r_[i].openingBalance();
       if (o && r_[i].closingBalance()) byOpening[*o].push_back(i);
     }
+    constexpr size_t kEveryPair = 16;
     // Of each statement in its group, where the statements after it of its own file
     // end: a run of one file's statements is passed at once where a statement of
     // another file is looked for (a day of many statements of one file).
@@ -749,7 +786,8 @@ class Judge {
                                    ? fileRunEnd[group[k + 1]]
                                    : k + 1;
     };
-    for (const auto& [opening, group] : byOpening) fileRuns(group);
+    for (const auto& [opening, group] : byOpening)
+      if (group.size() > kEveryPair) fileRuns(group);
     // The statements in the two runs being grown, by a stamp of the pair.
     std::unordered_map<size_t, uint32_t> inRun;
     uint32_t stamp = 0;
@@ -798,7 +836,7 @@ class Judge {
           for (size_t at = 0; at < opening.size(); ++at) {
             const size_t k = opening[at];
             if (r_[k].file == r_[last].file) {
-              at = fileRunEnd[k] - 1;
+              if (auto run = fileRunEnd.find(k); run != fileRunEnd.end()) at = run->second - 1;
               continue;
             }
             if (inRuns(k) || k == mirror ||
@@ -836,10 +874,9 @@ class Judge {
         }
       }
     };
-    constexpr size_t kEveryPair = 16;
     for (auto& [openingBalance, group] : byOpening) {
       std::sort(group.begin(), group.end());
-      fileRuns(group);
+      if (group.size() > kEveryPair) fileRuns(group);
       const int64_t opening = openingBalance;
       const auto moves = [&](size_t k) { return *r_[k].closingBalance() != opening; };
       if (group.size() <= kEveryPair) {
@@ -1107,22 +1144,66 @@ class Judge {
   // Same where every booking of both runs carries a name of the bank's and each is
   // the other's, distinct where they carry names and one differs.
   Evidence byNames(const Stretch& s) {
-    std::vector<LedgerEntry> a, b;
-    for (size_t k : s.a)
-      for (const LedgerEntry& e : all(k)) a.push_back(e);
-    for (size_t k : s.b)
-      for (const LedgerEntry& e : all(k)) b.push_back(e);
-    if (a.empty() || a.size() != b.size()) return Evidence::None;
-    if (!census_) census_ = cluster_ ? censusOf(*cluster_) : Census{};
-    const Names na = namesOf(a, *census_), nb = namesOf(b, *census_);
-    if (!std::all_of(a.begin(), a.end(), [&](const LedgerEntry& e) { return na.unique(e); }) ||
-        !std::all_of(b.begin(), b.end(), [&](const LedgerEntry& e) { return nb.unique(e); }))
-      return Evidence::None;
-    // What each name books in each run: the details of one entry share its name.
-    std::unordered_map<TextDigest, int64_t, TextDigest::Hash> bookedA, bookedB;
-    for (const LedgerEntry& e : a) bookedA[e.reference] += e.amount;
-    for (const LedgerEntry& e : b) bookedB[e.reference] += e.amount;
-    return bookedA == bookedB ? Evidence::Same : Evidence::Distinct;
+    // Of each row of a run, its name, amount and place, in the order read: a few
+    // words a row, for a run may be a long statement of a window's every booking.
+    struct Named {
+      TextDigest reference;
+      int64_t amount, rowid;
+      uint32_t entry, order;
+    };
+    auto rowsOf = [&](const std::vector<size_t>& run) {
+      int64_t rows = 0;
+      for (size_t k : run) rows += r_[k].rows;
+      std::vector<Named> out;
+      out.reserve(static_cast<size_t>(std::max<int64_t>(rows, 0)));
+      for (size_t k : run) {
+        std::unique_ptr<EntryCursor> cursor = entries_.open(k);
+        LedgerEntry e;
+        while (cursor->next(e))
+          out.push_back({e.reference, e.amount, e.rowid, e.entry, static_cast<uint32_t>(out.size())});
+      }
+      return out;
+    };
+    std::vector<Named> a = rowsOf(s.a);
+    if (a.empty()) return Evidence::None;
+    std::vector<Named> b = rowsOf(s.b);
+    if (a.size() != b.size()) return Evidence::None;
+    if (!census_) {
+      // The census reads every entry of the cluster: the runs' rows are read again
+      // after it rather than held beside it.
+      std::vector<Named>().swap(a);
+      std::vector<Named>().swap(b);
+      census_ = cluster_ ? censusOf(*cluster_) : Census{};
+      a = rowsOf(s.a);
+      b = rowsOf(s.b);
+    }
+    // Each row names its booking alone (namesOf): a name the census finds given to
+    // one booking, and every other row under it a detail of the row before it under
+    // it (the next row of one entry). Then what each name books in each run.
+    auto byName = [](const Named& x, const Named& y) {
+      return std::tie(x.reference.a, x.reference.b, x.order) < std::tie(y.reference.a, y.reference.b, y.order);
+    };
+    auto unique = [&](std::vector<Named>& rows) {
+      std::sort(rows.begin(), rows.end(), byName);
+      for (size_t k = 0; k < rows.size(); ++k) {
+        if (!census_->names(rows[k].reference)) return false;
+        if (k == 0 || rows[k - 1].reference != rows[k].reference) continue;
+        if (rows[k - 1].entry != rows[k].entry || rows[k - 1].rowid + 1 != rows[k].rowid) return false;
+      }
+      return true;
+    };
+    if (!unique(a) || !unique(b)) return Evidence::None;
+    // Both in the order of their names: name by name, what each books.
+    size_t x = 0, y = 0;
+    while (x < a.size() && y < b.size()) {
+      const TextDigest name = a[x].reference;
+      if (b[y].reference != name) return Evidence::Distinct;
+      int64_t bookedA = 0, bookedB = 0;
+      for (; x < a.size() && a[x].reference == name; ++x) bookedA += a[x].amount;
+      for (; y < b.size() && b[y].reference == name; ++y) bookedB += b[y].amount;
+      if (bookedA != bookedB) return Evidence::Distinct;
+    }
+    return x == a.size() && y == b.size() ? Evidence::Same : Evidence::Distinct;
   }
 
   // Of two versions of one statement (one real number, day and opening, other
