@@ -654,8 +654,8 @@ class Judge {
     Degrees degrees(in, exit);
     for (size_t i : cluster) degrees.add(r_[i], +1);
     repeats(cluster, degrees);
-    const std::vector<size_t> next = successors(cluster);
-    std::vector<Stretch> stretches = alike(cluster, next);
+    std::vector<Stretch> stretches = alike(cluster, successors(cluster));
+    for (size_t i : cluster) successor_[i] = kNone;
     std::stable_sort(stretches.begin(), stretches.end(), [](const Stretch& x, const Stretch& y) {
       if (x.rows != y.rows) return x.rows > y.rows;
       return x.a.size() + x.b.size() > y.a.size() + y.b.size();
@@ -715,9 +715,11 @@ class Judge {
 
   // The order of a file's statements in a cluster: by their days, a day's in their
   // chain; each one's successor, where it opens where the one before closes and
-  // both stay (kNone otherwise).
-  std::vector<size_t> successors(const std::vector<size_t>& cluster) {
-    std::vector<size_t> next(r_.size(), kNone);
+  // both stay (kNone otherwise). In room made once for every cluster of the
+  // window, set back to kNone by the caller once the cluster is weighed.
+  const std::vector<size_t>& successors(const std::vector<size_t>& cluster) {
+    if (successor_.empty()) successor_.assign(r_.size(), kNone);
+    std::vector<size_t>& next = successor_;
     std::map<uint32_t, std::vector<size_t>> byFile;
     // A statement left out (read again in another file) keeps its place in its
     // file's order: the one before it is not followed by the one after it.
@@ -788,17 +790,19 @@ class Judge {
     };
     for (const auto& [opening, group] : byOpening)
       if (group.size() > kEveryPair) fileRuns(group);
-    // The statements in the two runs being grown, by a stamp of the pair.
-    std::unordered_map<size_t, uint32_t> inRun;
-    uint32_t stamp = 0;
+    // The statements in the two runs being grown, by a stamp of the pair (a stamp
+    // a reading, kept for every cluster of the window).
+    if (runStamp_.empty()) runStamp_.assign(r_.size(), 0);
+    std::vector<uint32_t>& inRun = runStamp_;
     auto grow = [&](size_t x, size_t y) {
-      ++stamp;
+      if (++stamp_ == 0) {
+        std::fill(inRun.begin(), inRun.end(), 0);
+        stamp_ = 1;
+      }
+      const uint32_t stamp = stamp_;
       std::vector<size_t> a{x}, b{y};
       inRun[x] = inRun[y] = stamp;
-      auto inRuns = [&](size_t k) {
-        auto it = inRun.find(k);
-        return it != inRun.end() && it->second == stamp;
-      };
+      auto inRuns = [&](size_t k) { return inRun[k] == stamp; };
       BookedSums ra = r_[x].amounts, rea = r_[x].amountsByEntry;
       BookedSums rb = r_[y].amounts, reb = r_[y].amountsByEntry;
       int32_t lastA = spanOf(r_[x]).last, lastB = spanOf(r_[y]).last;
@@ -1972,6 +1976,11 @@ class Judge {
   // where a stretch asks the bank's names.
   const std::vector<size_t>* cluster_ = nullptr;
   std::optional<Census> census_;
+  // Room for every cluster of the window: each reading's successor in its file
+  // (successors), and the stamp of the runs it was last grown in (alike).
+  std::vector<size_t> successor_;
+  std::vector<uint32_t> runStamp_;
+  uint32_t stamp_ = 0;
 };
 
 }  // namespace
