@@ -125,6 +125,16 @@ TEST(OurExports, EachLayoutOfOursIsToldAndEveryLookAlikeIsTheBanks) {
          return t;
        },
        OurLayout::Mt940Ing},
+      {"our MT940, ING, of statement numbers past 99999", Writer::Mt940,
+       [&] {
+         std::string t = mt940(1);
+         for (const auto& [from, to] : {std::pair{"41", "99999"}, {"42", "100000"}, {"43", "100001"}})
+           t = replaced(t, std::string(":28:000") + from, std::string(":28:") + to);
+         return t;
+       },
+       OurLayout::Mt940Ing},
+      {"our MT940, ING, of sums below zero (of amounts stored signed)", Writer::Mt940,
+       mt940With(1, ":86:/SUM/1/1/100,25/1234,50/", ":86:/SUM/1/1/-100,25/-1234,50/"), OurLayout::Mt940Ing},
       {"our CAMT.053, ING", Writer::Camt, [&] { return camt(1); }, OurLayout::CamtIng},
       {"our CAMT.053, ABN AMRO", Writer::Camt, [&] { return camt(2); }, OurLayout::CamtAbnAmro},
       {"our CAMT.053, Rabobank", Writer::Camt, [&] { return camt(3); }, OurLayout::CamtRabobank},
@@ -405,13 +415,69 @@ TEST(OurExports, EachLayoutOfOursIsToldAndEveryLookAlikeIsTheBanks) {
       {"MT940, a related reference before the opening balance", Writer::Mt940,
        mt940With(2, ":60F:D240301EUR12,30", ":21:NONREF\r\n:60F:D240301EUR12,30"), OurLayout::None},
       {"MT940, a closing balance of an amount longer than any of ours", Writer::Mt940,
-       mt940With(2, ":62F:D240302EUR24,80", ":62F:D240302EUR" + std::string(40, '0') + "24,80"), OurLayout::None},
+       mt940With(2, ":62F:D240302EUR24,80", ":62F:D240302EUR" + std::string(34, '0') + "24,80"), OurLayout::None},
       {"MT940, cut inside a statement line", Writer::Mt940,
        [&] {
          const std::string t = mt940(2);
          return t.substr(0, t.find(":61:") + 8);
        },
        OurLayout::None},
+
+      {"MT940, our statements behind a line of a bank's", Writer::Mt940,
+       [&] { return "{1:F01RABONL2UXXXX0000000000}\r\n" + mt940(2); }, OurLayout::None},
+      {"MT940, ING's account under the tag of an account and its bank", Writer::Mt940,
+       mt940With(1, ":25:NL20INGB0001234567EUR", ":25P:NL20INGB0001234567EUR"), OurLayout::None},
+      {"MT940, ABN AMRO's account under the tag of an account and its bank", Writer::Mt940,
+       mt940With(2, ":25:NL20INGB0001234567", ":25P:NL20INGB0001234567"), OurLayout::None},
+      {"MT940, SNS's account under the tag of an account and its bank", Writer::Mt940,
+       mt940With(5, ":25:NL20INGB0001234567", ":25P:NL20INGB0001234567"), OurLayout::None},
+      // Tags of ours with another character where their colon stands.
+      {"MT940, ING's statement number under a tag without its colon", Writer::Mt940,
+       mt940With(1, ":28:00041", ":28/00041"), OurLayout::None},
+      {"MT940, ABN AMRO's statement number under a tag without its colon", Writer::Mt940,
+       mt940With(2, ":28:00041/1", ":28/00041/1"), OurLayout::None},
+      {"MT940, Rabobank's statement number under a tag without its colon", Writer::Mt940,
+       mt940With(3, ":28C:041", ":28C/041"), OurLayout::None},
+      {"MT940, SNS's statement number under a tag without its colon", Writer::Mt940, mt940With(5, ":28C:1", ":28C/1"),
+       OurLayout::None},
+      {"MT940, a statement line under a tag without its colon", Writer::Mt940,
+       mt940With(2, ":61:2403020301D12,50N526NONREF", ":61/2403020301D12,50N526NONREF"), OurLayout::None},
+      {"MT940, ABN AMRO's information under a tag without its colon", Writer::Mt940,
+       mt940With(2, ":86:NL02RABO0123456789", ":86/NL02RABO0123456789"), OurLayout::None},
+      {"MT940, ING's information under a code without its slash", Writer::Mt940,
+       mt940With(1, ":86:/CNTP/", ":86:/CNTP:"), OurLayout::None},
+      {"MT940, ABN AMRO's structured information under an IBAN code without its slash", Writer::Mt940,
+       mt940With(6, "/IBAN/NL02RABO0123456789", "/IBAN:NL02RABO0123456789"), OurLayout::None},
+      {"MT940, Rabobank's information under a name code without its slash", Writer::Mt940,
+       mt940With(3, ":86:/BENM//NAME/A&B", ":86:/BENM//NAME:A&B"), OurLayout::None},
+      {"MT940, ING's sum under a code without its slash", Writer::Mt940, mt940With(1, ":86:/SUM/1/0/", ":86:/SUM:1/0/"),
+       OurLayout::None},
+      {"MT940, an ING statement number of nineteen digits", Writer::Mt940,
+       mt940With(1, ":28:00041", ":28:9999999999999999999"), OurLayout::None},
+      {"MT940, a balance of a minus and no currency", Writer::Mt940,
+       mt940With(2, ":62F:D240302EUR24,80", ":62F:D240302-24,80"), OurLayout::None},
+      {"MT940, a balance's currency with a bracket", Writer::Mt940,
+       mt940With(2, ":62F:D240302EUR24,80", ":62F:D240302EU[24,80"), OurLayout::None},
+      {"MT940, an available balance before the closing balance", Writer::Mt940,
+       mt940With(2, ":62F:D240302EUR24,80", ":64:D240302EUR24,80\r\n:62F:D240302EUR24,80"), OurLayout::None},
+      // A statement line of a bank's before one of ours.
+      {"MT940, a statement line cut short before a whole one", Writer::Mt940,
+       mt940With(2, ":61:2403020301D12,50N526NONREF", ":61:2403\r\n:61:2403020301D12,50N526NONREF"), OurLayout::None},
+      {"MT940, a statement line without its entry day before a whole one", Writer::Mt940,
+       mt940With(2, ":61:2403020301D12,50N526NONREF",
+                 ":61:240302    D12,50N526NONREF\r\n:61:2403020301D12,50N526NONREF"),
+       OurLayout::None},
+      {"MT940, a statement line of a decimal point before a whole one", Writer::Mt940,
+       mt940With(2, ":61:2403020301D12,50N526NONREF",
+                 ":61:2403020301D12.50N526NONREF\r\n:61:2403020301D12,50N526NONREF"),
+       OurLayout::None},
+      {"MT940, an ING reference behind one slash", Writer::Mt940,
+       mt940With(1, "NTRFNONREF//24030100000001", "NTRFNONREF/-24030100000001"), OurLayout::None},
+      {"MT940, an ING reference of a year with a blank", Writer::Mt940,
+       mt940With(1, "NTRFNONREF//24030100000001", "NTRFNONREF// 4030100000001"), OurLayout::None},
+      {"MT940, SNS's debit of another code", Writer::Mt940, mt940With(5, "D12,50NIOB", "D12,50NIOC"), OurLayout::None},
+      {"MT940, SNS's credit of another code", Writer::Mt940,
+       [&] { return replaced(mt940(5), "NOVB", "NOVC"); }, OurLayout::None},
 
       // CAMT.053: references of our widths running from 1 in a bank's message, and
       // our output with one element or value of a bank's.
