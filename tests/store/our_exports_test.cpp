@@ -92,7 +92,9 @@ struct Case {
 TEST(OurExports, EachLayoutOfOursIsToldAndEveryLookAlikeIsTheBanks) {
   const auto ofx = [] { return writerFixture("mt940_ofx/export.ofx"); };
   const auto mt940 = [](int layout) { return writerFixture("mt940_ofx/layout" + std::to_string(layout) + ".sta"); };
-  const auto camt = [](int variant) { return writerFixture("camt/fixture_variant_" + std::to_string(variant) + ".xml"); };
+  const auto camt = [](int variant) {
+    return writerFixture("camt/fixture_variant_" + std::to_string(variant) + ".xml");
+  };
   // Our file with `what` (where it first stands) made `with`: one trait of a bank's.
   const auto ofxWith = [&](std::string what, std::string with) { return [=] { return replaced(ofx(), what, with); }; };
   const auto mt940With = [&](int layout, std::string what, std::string with) {
@@ -101,10 +103,24 @@ TEST(OurExports, EachLayoutOfOursIsToldAndEveryLookAlikeIsTheBanks) {
   const auto camtWith = [&](int variant, std::string what, std::string with) {
     return [=] { return replaced(camt(variant), what, with); };
   };
+  // Our file with an empty element `e` of ours behind the last line of `lines` (where
+  // they first stand), beside that line's element: where our writer never writes it.
+  const auto camtBeside = [&](int variant, std::string lines, std::string e) {
+    return [=] {
+      std::string t = camt(variant);
+      const size_t at = t.find(lines);
+      EXPECT_NE(at, std::string::npos) << lines;
+      if (at == std::string::npos) return t;
+      const size_t begin = t.rfind('\n', at + lines.size() - 1) + 1, end = t.find("\r\n", at + lines.size() - 1);
+      const std::string tabs = t.substr(begin, t.find_first_not_of('\t', begin) - begin);
+      return t.insert(end, "\r\n" + tabs + "<" + e + ">\r\n" + tabs + "</" + e + ">");
+    };
+  };
   // Our SNS/ASN layout of an account of 31 characters, whose message and first
   // statement it names by the account and the day cut to 35 characters.
   const auto snsOfALongIban = [&] {
-    const std::string t = tallymar::replaceAll(camt(5), "BE68539007547034.2026-03-05", "MT84MALT011000012345MTLCAST001S.202");
+    const std::string t =
+        tallymar::replaceAll(camt(5), "BE68539007547034.2026-03-05", "MT84MALT011000012345MTLCAST001S.202");
     return replaced(t, "<IBAN>BE68539007547034<", "<IBAN>MT84MALT011000012345MTLCAST001S<");
   };
   const std::vector<Case> cases = {
@@ -538,6 +554,38 @@ TEST(OurExports, EachLayoutOfOursIsToldAndEveryLookAlikeIsTheBanks) {
        camtWith(99, "\t\t\t\t\t\t</RltdPties>", "\t\t\t\t\t\t</RltdPties>\r\n\t\t\t\t\t\t<XchgRate>1.1</XchgRate>"),
        OurLayout::None},
       {"CAMT.053, a currency on a sum", Writer::Camt, camtWith(99, "<Sum>7.25</Sum>", "<Sum Ccy=\"EUR\">7.25</Sum>"),
+       OurLayout::None},
+      // An element of ours where our writer never writes it.
+      {"CAMT.053, a balance in the document", Writer::Camt, camtBeside(99, "</BkToCstmrStmt>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in the message", Writer::Camt, camtBeside(99, "</GrpHdr>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in the group header", Writer::Camt, camtBeside(99, "<MsgId>MSG-2024-001</MsgId>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in the pagination", Writer::Camt, camtBeside(2, "<PgNb>1</PgNb>", "Bal"), OurLayout::None},
+      {"CAMT.053, a total per code in a statement", Writer::Camt, camtBeside(3, "<Id>CAMT05300000000000000001</Id>", "TtlNtriesPerBkTxCd"), OurLayout::None},
+      {"CAMT.053, a balance in a period", Writer::Camt, camtBeside(1, "<FrDtTm>2024-03-04T00:00:00</FrDtTm>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in an account", Writer::Camt, camtBeside(99, "\t\t\t\t</Id>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in an account's identification", Writer::Camt, camtBeside(99, "<IBAN>BE68539007547034</IBAN>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in an account's type", Writer::Camt, camtBeside(99, "<Cd>CACC</Cd>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in a balance's type", Writer::Camt, camtBeside(99, "</CdOrPrtry>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in a party's account's type", Writer::Camt, camtBeside(99, "<Prtry>General</Prtry>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in a party", Writer::Camt, camtBeside(99, "Générale</Nm>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in a servicer", Writer::Camt, camtBeside(1, "</FinInstnId>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in a servicer's institution", Writer::Camt, camtBeside(1, "<BIC>INGBNL2A</BIC>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in a balance", Writer::Camt, camtBeside(99, "<Cd>PRCD</Cd>\r\n\t\t\t\t\t</CdOrPrtry>\r\n\t\t\t\t</Tp>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in a balance's code", Writer::Camt, camtBeside(99, "<Cd>PRCD</Cd>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in a balance's day", Writer::Camt, camtBeside(99, "<Dt>2024-03-04</Dt>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in the summary", Writer::Camt, camtBeside(99, "</TtlNtries>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in the summary's total", Writer::Camt, camtBeside(99, "<NbOfNtries>1</NbOfNtries>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in a total per code", Writer::Camt, camtBeside(3, "<TtlNtriesPerBkTxCd>\r\n\t\t\t\t\t<NbOfNtries>1</NbOfNtries>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in an entry", Writer::Camt, camtBeside(99, "<NtryRef>REF-B1</NtryRef>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in an entry's code", Writer::Camt, camtBeside(1, "</Domn>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in an entry's domain", Writer::Camt, camtBeside(1, "<Cd>PMNT</Cd>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in an entry's family", Writer::Camt, camtBeside(1, "<Fmly>\r\n\t\t\t\t\t\t\t<Cd>ICDT</Cd>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in an entry's proprietary code", Writer::Camt, camtBeside(1, "<Cd>00100</Cd>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in an entry's details", Writer::Camt, camtBeside(99, "</TxDtls>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in an account's other identification", Writer::Camt,
+       camtWith(99, "\t\t\t\t\t<IBAN>BE68539007547034</IBAN>",
+                "\t\t\t\t\t<Othr>\r\n\t\t\t\t\t\t<Id>BE68539007547034</Id>\r\n\t\t\t\t\t\t<Bal>\r\n\t\t\t\t\t\t</Bal>\r\n"
+                "\t\t\t\t\t</Othr>"),
        OurLayout::None},
       // Tags our writer never writes.
       {"CAMT.053, a tag begun by another character", Writer::Camt,
