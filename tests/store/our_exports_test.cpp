@@ -622,6 +622,8 @@ TEST(OurExports, EachLayoutOfOursIsToldAndEveryLookAlikeIsTheBanks) {
        OurLayout::None},
       {"CAMT.053, a count of entries of nineteen digits", Writer::Camt,
        camtWith(99, "<NbOfNtries>1</NbOfNtries>", "<NbOfNtries>9999999999999999999</NbOfNtries>"), OurLayout::None},
+      {"CAMT.053, our file behind a megabyte of blanks on its first line", Writer::Camt,
+       [&] { return std::string(257 * 4096, ' ') + camt(99); }, OurLayout::None},
       // Tags our writer never writes.
       {"CAMT.053, a tag begun by another character", Writer::Camt,
        camtWith(99, "\t\t\t\t<Ccy>EUR</Ccy>", "\t\t\t\t(Ccy>EUR</Ccy>"), OurLayout::None},
@@ -919,9 +921,12 @@ TEST(OurExports, OneLineOfABanksEndsItForGood) {
   ours.line(lines.back());
   ours.finish();
   EXPECT_FALSE(ours.ours());
+  EXPECT_FALSE(ours.open());
   // A new file begins anew.
   ours.begin(Writer::Mt940);
   for (std::string_view line : lines) ours.line(line);
   ours.finish();
   EXPECT_EQ(ours.layout(), OurLayout::Mt940AbnAmro);
+  // A file read whole takes nothing more.
+  EXPECT_FALSE(ours.open());
 }
