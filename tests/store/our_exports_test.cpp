@@ -268,6 +268,8 @@ TEST(OurExports, EachLayoutOfOursIsToldAndEveryLookAlikeIsTheBanks) {
       {"OFX, a FITID of nineteen digits", Writer::Ofx, ofxWith("<FITID>00001", "<FITID>9999999999999999999"),
        OurLayout::None},
       {"OFX, a second OFX behind ours", Writer::Ofx, [&] { return ofx() + ofx(); }, OurLayout::None},
+      {"OFX, a transaction with the bank's own id before its type", Writer::Ofx,
+       ofxWith("<TRNTYPE>DEBIT", "<SRVRTID>17\r\n<TRNTYPE>DEBIT"), OurLayout::None},
       {"OFX, a transaction with a user date before its posting", Writer::Ofx,
        ofxWith("<DTPOSTED>20240302120000", "<DTUSER>20240302\r\n<DTPOSTED>20240302120000"), OurLayout::None},
       {"OFX, a transaction with a user date before its amount", Writer::Ofx,
