@@ -92,7 +92,9 @@ struct Case {
 TEST(OurExports, EachLayoutOfOursIsToldAndEveryLookAlikeIsTheBanks) {
   const auto ofx = [] { return writerFixture("mt940_ofx/export.ofx"); };
   const auto mt940 = [](int layout) { return writerFixture("mt940_ofx/layout" + std::to_string(layout) + ".sta"); };
-  const auto camt = [](int variant) { return writerFixture("camt/fixture_variant_" + std::to_string(variant) + ".xml"); };
+  const auto camt = [](int variant) {
+    return writerFixture("camt/fixture_variant_" + std::to_string(variant) + ".xml");
+  };
   // Our file with `what` (where it first stands) made `with`: one trait of a bank's.
   const auto ofxWith = [&](std::string what, std::string with) { return [=] { return replaced(ofx(), what, with); }; };
   const auto mt940With = [&](int layout, std::string what, std::string with) {
@@ -101,10 +103,24 @@ TEST(OurExports, EachLayoutOfOursIsToldAndEveryLookAlikeIsTheBanks) {
   const auto camtWith = [&](int variant, std::string what, std::string with) {
     return [=] { return replaced(camt(variant), what, with); };
   };
+  // Our file with an empty element `e` of ours behind the last line of `lines` (where
+  // they first stand), beside that line's element: where our writer never writes it.
+  const auto camtBeside = [&](int variant, std::string lines, std::string e) {
+    return [=] {
+      std::string t = camt(variant);
+      const size_t at = t.find(lines);
+      EXPECT_NE(at, std::string::npos) << lines;
+      if (at == std::string::npos) return t;
+      const size_t begin = t.rfind('\n', at + lines.size() - 1) + 1, end = t.find("\r\n", at + lines.size() - 1);
+      const std::string tabs = t.substr(begin, t.find_first_not_of('\t', begin) - begin);
+      return t.insert(end, "\r\n" + tabs + "<" + e + ">\r\n" + tabs + "</" + e + ">");
+    };
+  };
   // Our SNS/ASN layout of an account of 31 characters, whose message and first
   // statement it names by the account and the day cut to 35 characters.
   const auto snsOfALongIban = [&] {
-    const std::string t = tallymar::replaceAll(camt(5), "BE68539007547034.2026-03-05", "MT84MALT011000012345MTLCAST001S.202");
+    const std::string t =
+        tallymar::replaceAll(camt(5), "BE68539007547034.2026-03-05", "MT84MALT011000012345MTLCAST001S.202");
     return replaced(t, "<IBAN>BE68539007547034<", "<IBAN>MT84MALT011000012345MTLCAST001S<");
   };
   const std::vector<Case> cases = {
@@ -125,6 +141,16 @@ TEST(OurExports, EachLayoutOfOursIsToldAndEveryLookAlikeIsTheBanks) {
          return t;
        },
        OurLayout::Mt940Ing},
+      {"our MT940, ING, of statement numbers past 99999", Writer::Mt940,
+       [&] {
+         std::string t = mt940(1);
+         for (const auto& [from, to] : {std::pair{"41", "99999"}, {"42", "100000"}, {"43", "100001"}})
+           t = replaced(t, std::string(":28:000") + from, std::string(":28:") + to);
+         return t;
+       },
+       OurLayout::Mt940Ing},
+      {"our MT940, ING, of sums below zero (of amounts stored signed)", Writer::Mt940,
+       mt940With(1, ":86:/SUM/1/1/100,25/1234,50/", ":86:/SUM/1/1/-100,25/-1234,50/"), OurLayout::Mt940Ing},
       {"our CAMT.053, ING", Writer::Camt, [&] { return camt(1); }, OurLayout::CamtIng},
       {"our CAMT.053, ABN AMRO", Writer::Camt, [&] { return camt(2); }, OurLayout::CamtAbnAmro},
       {"our CAMT.053, Rabobank", Writer::Camt, [&] { return camt(3); }, OurLayout::CamtRabobank},
@@ -233,6 +259,32 @@ TEST(OurExports, EachLayoutOfOursIsToldAndEveryLookAlikeIsTheBanks) {
        OurLayout::None},
       {"OFX, the bank's messages closed by another tag", Writer::Ofx,
        ofxWith("</BANKMSGSRSV1>", "</CREDITCARDMSGSRSV1>"), OurLayout::None},
+      {"OFX, the server's time with a colon among its digits", Writer::Ofx,
+       ofxWith("<DTSERVER>20240305090702", "<DTSERVER>2024030509:702"), OurLayout::None},
+      {"OFX, the server's time beginning with a letter", Writer::Ofx,
+       ofxWith("<DTSERVER>20240305090702", "<DTSERVER>X0240305090702"), OurLayout::None},
+      {"OFX, a FITID of other characters than digits", Writer::Ofx, ofxWith("<FITID>00001", "<FITID>000/;"),
+       OurLayout::None},
+      {"OFX, a FITID of nineteen digits", Writer::Ofx, ofxWith("<FITID>00001", "<FITID>9999999999999999999"),
+       OurLayout::None},
+      {"OFX, a second OFX behind ours", Writer::Ofx, [&] { return ofx() + ofx(); }, OurLayout::None},
+      {"OFX, a transaction with the bank's own id before its type", Writer::Ofx,
+       ofxWith("<TRNTYPE>DEBIT", "<SRVRTID>17\r\n<TRNTYPE>DEBIT"), OurLayout::None},
+      {"OFX, a transaction with a user date before its posting", Writer::Ofx,
+       ofxWith("<DTPOSTED>20240302120000", "<DTUSER>20240302\r\n<DTPOSTED>20240302120000"), OurLayout::None},
+      {"OFX, a transaction with a user date before its amount", Writer::Ofx,
+       ofxWith("<TRNAMT>-12.50", "<DTUSER>20240302\r\n<TRNAMT>-12.50"), OurLayout::None},
+      {"OFX, a debit's amount written twice, first without its sign", Writer::Ofx,
+       ofxWith("<TRNAMT>-12.50", "<TRNAMT>12.50\r\n<TRNAMT>-12.50"), OurLayout::None},
+      // Tags as our writer never writes them: in lower case, or not closed.
+      {"OFX, an availability's tag in lower case", Writer::Ofx,
+       ofxWith("<DTAVAIL>20240302120000", "<dtavail>20240302120000"), OurLayout::None},
+      {"OFX, a FITID's tag in lower case", Writer::Ofx, ofxWith("<FITID>00001", "<fitid>00001"), OurLayout::None},
+      {"OFX, an availability's tag not closed", Writer::Ofx,
+       ofxWith("<DTAVAIL>20240302120000", "<DTAVAIL 20240302120000"), OurLayout::None},
+      {"OFX, a FITID's tag not closed", Writer::Ofx, ofxWith("<FITID>00001", "<FITID 00001"), OurLayout::None},
+      {"OFX, a name's tag not closed", Writer::Ofx, ofxWith("<NAME>A&amp;B", "<NAME A&amp;B"), OurLayout::None},
+      {"OFX, a memo's tag not closed", Writer::Ofx, ofxWith("<MEMO>NL02RABO", "<MEMO NL02RABO"), OurLayout::None},
 
       // MT940: ING's header and references of the booking day and a running number.
       {"MT940, ING's own file", Writer::Mt940, [] { return readFile(fixture("mt940/ing.sta")); }, OurLayout::None},
@@ -372,6 +424,78 @@ TEST(OurExports, EachLayoutOfOursIsToldAndEveryLookAlikeIsTheBanks) {
        OurLayout::None},
       {"MT940, SNS's counter party on two lines", Writer::Mt940,
        mt940With(5, "A&B <Co>\r\n:86:", "A&B <Co>\r\nAmsterdam\r\n:86:"), OurLayout::None},
+      {"MT940, a line of text beginning with the end-of-file mark", Writer::Mt940,
+       mt940With(1, "\r\nd, factuur 2024-0042", "\r\n\x1A" "d, factuur 2024-0042"), OurLayout::None},
+      {"MT940, ING's statement number under another tag", Writer::Mt940, mt940With(1, ":28:00041", ":21:00041"),
+       OurLayout::None},
+      {"MT940, ABN AMRO's statement number under another tag", Writer::Mt940, mt940With(2, ":28:00041/1", ":21:00041/1"),
+       OurLayout::None},
+      {"MT940, a related reference before the opening balance", Writer::Mt940,
+       mt940With(2, ":60F:D240301EUR12,30", ":21:NONREF\r\n:60F:D240301EUR12,30"), OurLayout::None},
+      {"MT940, a closing balance of an amount longer than any of ours", Writer::Mt940,
+       mt940With(2, ":62F:D240302EUR24,80", ":62F:D240302EUR" + std::string(34, '0') + "24,80"), OurLayout::None},
+      {"MT940, cut inside a statement line", Writer::Mt940,
+       [&] {
+         const std::string t = mt940(2);
+         return t.substr(0, t.find(":61:") + 8);
+       },
+       OurLayout::None},
+
+      {"MT940, our statements behind a line of a bank's", Writer::Mt940,
+       [&] { return "{1:F01RABONL2UXXXX0000000000}\r\n" + mt940(2); }, OurLayout::None},
+      {"MT940, ING's account under the tag of an account and its bank", Writer::Mt940,
+       mt940With(1, ":25:NL20INGB0001234567EUR", ":25P:NL20INGB0001234567EUR"), OurLayout::None},
+      {"MT940, ABN AMRO's account under the tag of an account and its bank", Writer::Mt940,
+       mt940With(2, ":25:NL20INGB0001234567", ":25P:NL20INGB0001234567"), OurLayout::None},
+      {"MT940, SNS's account under the tag of an account and its bank", Writer::Mt940,
+       mt940With(5, ":25:NL20INGB0001234567", ":25P:NL20INGB0001234567"), OurLayout::None},
+      // Tags of ours with another character where their colon stands.
+      {"MT940, ING's statement number under a tag without its colon", Writer::Mt940,
+       mt940With(1, ":28:00041", ":28/00041"), OurLayout::None},
+      {"MT940, ABN AMRO's statement number under a tag without its colon", Writer::Mt940,
+       mt940With(2, ":28:00041/1", ":28/00041/1"), OurLayout::None},
+      {"MT940, Rabobank's statement number under a tag without its colon", Writer::Mt940,
+       mt940With(3, ":28C:041", ":28C/041"), OurLayout::None},
+      {"MT940, SNS's statement number under a tag without its colon", Writer::Mt940, mt940With(5, ":28C:1", ":28C/1"),
+       OurLayout::None},
+      {"MT940, a statement line under a tag without its colon", Writer::Mt940,
+       mt940With(2, ":61:2403020301D12,50N526NONREF", ":61/2403020301D12,50N526NONREF"), OurLayout::None},
+      {"MT940, ABN AMRO's information under a tag without its colon", Writer::Mt940,
+       mt940With(2, ":86:NL02RABO0123456789", ":86/NL02RABO0123456789"), OurLayout::None},
+      {"MT940, ING's information under a code without its slash", Writer::Mt940,
+       mt940With(1, ":86:/CNTP/", ":86:/CNTP:"), OurLayout::None},
+      {"MT940, ABN AMRO's structured information under an IBAN code without its slash", Writer::Mt940,
+       mt940With(6, "/IBAN/NL02RABO0123456789", "/IBAN:NL02RABO0123456789"), OurLayout::None},
+      {"MT940, Rabobank's information under a name code without its slash", Writer::Mt940,
+       mt940With(3, ":86:/BENM//NAME/A&B", ":86:/BENM//NAME:A&B"), OurLayout::None},
+      {"MT940, ING's sum under a code without its slash", Writer::Mt940, mt940With(1, ":86:/SUM/1/0/", ":86:/SUM:1/0/"),
+       OurLayout::None},
+      {"MT940, an ING statement number of nineteen digits", Writer::Mt940,
+       mt940With(1, ":28:00041", ":28:9999999999999999999"), OurLayout::None},
+      {"MT940, a balance of a minus and no currency", Writer::Mt940,
+       mt940With(2, ":62F:D240302EUR24,80", ":62F:D240302-24,80"), OurLayout::None},
+      {"MT940, a balance's currency with a bracket", Writer::Mt940,
+       mt940With(2, ":62F:D240302EUR24,80", ":62F:D240302EU[24,80"), OurLayout::None},
+      {"MT940, an available balance before the closing balance", Writer::Mt940,
+       mt940With(2, ":62F:D240302EUR24,80", ":64:D240302EUR24,80\r\n:62F:D240302EUR24,80"), OurLayout::None},
+      // A statement line of a bank's before one of ours.
+      {"MT940, a statement line cut short before a whole one", Writer::Mt940,
+       mt940With(2, ":61:2403020301D12,50N526NONREF", ":61:2403\r\n:61:2403020301D12,50N526NONREF"), OurLayout::None},
+      {"MT940, a statement line without its entry day before a whole one", Writer::Mt940,
+       mt940With(2, ":61:2403020301D12,50N526NONREF",
+                 ":61:240302    D12,50N526NONREF\r\n:61:2403020301D12,50N526NONREF"),
+       OurLayout::None},
+      {"MT940, a statement line of a decimal point before a whole one", Writer::Mt940,
+       mt940With(2, ":61:2403020301D12,50N526NONREF",
+                 ":61:2403020301D12.50N526NONREF\r\n:61:2403020301D12,50N526NONREF"),
+       OurLayout::None},
+      {"MT940, an ING reference behind one slash", Writer::Mt940,
+       mt940With(1, "NTRFNONREF//24030100000001", "NTRFNONREF/-24030100000001"), OurLayout::None},
+      {"MT940, an ING reference of a year with a blank", Writer::Mt940,
+       mt940With(1, "NTRFNONREF//24030100000001", "NTRFNONREF// 4030100000001"), OurLayout::None},
+      {"MT940, SNS's debit of another code", Writer::Mt940, mt940With(5, "D12,50NIOB", "D12,50NIOC"), OurLayout::None},
+      {"MT940, SNS's credit of another code", Writer::Mt940,
+       [&] { return replaced(mt940(5), "NOVB", "NOVC"); }, OurLayout::None},
 
       // CAMT.053: references of our widths running from 1 in a bank's message, and
       // our output with one element or value of a bank's.
@@ -433,6 +557,96 @@ TEST(OurExports, EachLayoutOfOursIsToldAndEveryLookAlikeIsTheBanks) {
        OurLayout::None},
       {"CAMT.053, a currency on a sum", Writer::Camt, camtWith(99, "<Sum>7.25</Sum>", "<Sum Ccy=\"EUR\">7.25</Sum>"),
        OurLayout::None},
+      // An element of ours where our writer never writes it.
+      {"CAMT.053, a balance in the document", Writer::Camt, camtBeside(99, "</BkToCstmrStmt>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in the message", Writer::Camt, camtBeside(99, "</GrpHdr>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in the group header", Writer::Camt, camtBeside(99, "<MsgId>MSG-2024-001</MsgId>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in the pagination", Writer::Camt, camtBeside(2, "<PgNb>1</PgNb>", "Bal"), OurLayout::None},
+      {"CAMT.053, a total per code in a statement", Writer::Camt, camtBeside(3, "<Id>CAMT05300000000000000001</Id>", "TtlNtriesPerBkTxCd"), OurLayout::None},
+      {"CAMT.053, a balance in a period", Writer::Camt, camtBeside(1, "<FrDtTm>2024-03-04T00:00:00</FrDtTm>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in an account", Writer::Camt, camtBeside(99, "\t\t\t\t</Id>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in an account's identification", Writer::Camt, camtBeside(99, "<IBAN>BE68539007547034</IBAN>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in an account's type", Writer::Camt, camtBeside(99, "<Cd>CACC</Cd>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in a balance's type", Writer::Camt, camtBeside(99, "</CdOrPrtry>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in a party's account's type", Writer::Camt, camtBeside(99, "<Prtry>General</Prtry>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in a party", Writer::Camt, camtBeside(99, "Générale</Nm>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in a servicer", Writer::Camt, camtBeside(1, "</FinInstnId>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in a servicer's institution", Writer::Camt, camtBeside(1, "<BIC>INGBNL2A</BIC>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in a balance", Writer::Camt, camtBeside(99, "<Cd>PRCD</Cd>\r\n\t\t\t\t\t</CdOrPrtry>\r\n\t\t\t\t</Tp>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in a balance's code", Writer::Camt, camtBeside(99, "<Cd>PRCD</Cd>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in a balance's day", Writer::Camt, camtBeside(99, "<Dt>2024-03-04</Dt>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in the summary", Writer::Camt, camtBeside(99, "</TtlNtries>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in the summary's total", Writer::Camt, camtBeside(99, "<NbOfNtries>1</NbOfNtries>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in a total per code", Writer::Camt, camtBeside(3, "<TtlNtriesPerBkTxCd>\r\n\t\t\t\t\t<NbOfNtries>1</NbOfNtries>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in an entry", Writer::Camt, camtBeside(99, "<NtryRef>REF-B1</NtryRef>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in an entry's code", Writer::Camt, camtBeside(1, "</Domn>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in an entry's domain", Writer::Camt, camtBeside(1, "<Cd>PMNT</Cd>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in an entry's family", Writer::Camt, camtBeside(1, "<Fmly>\r\n\t\t\t\t\t\t\t<Cd>ICDT</Cd>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in an entry's proprietary code", Writer::Camt, camtBeside(1, "<Cd>00100</Cd>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in an entry's details", Writer::Camt, camtBeside(99, "</TxDtls>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in an account's other identification", Writer::Camt,
+       camtWith(99, "\t\t\t\t\t<IBAN>BE68539007547034</IBAN>",
+                "\t\t\t\t\t<Othr>\r\n\t\t\t\t\t\t<Id>BE68539007547034</Id>\r\n\t\t\t\t\t\t<Bal>\r\n\t\t\t\t\t\t</Bal>\r\n"
+                "\t\t\t\t\t</Othr>"),
+       OurLayout::None},
+      {"CAMT.053, a balance in a transaction's details", Writer::Camt, camtBeside(1, "</Refs>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in a transaction's references", Writer::Camt,
+       camtWith(1, "<Refs>\r\n\t\t\t\t\t\t\t<EndToEndId>",
+                "<Refs>\r\n\t\t\t\t\t\t\t<Bal>\r\n\t\t\t\t\t\t\t</Bal>\r\n\t\t\t\t\t\t\t<EndToEndId>"),
+       OurLayout::None},
+      {"CAMT.053, a balance in the related parties", Writer::Camt, camtBeside(99, "</Cdtr>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in a party's account", Writer::Camt,
+       camtBeside(99, "<IBAN>FR1420041010050500013M02606</IBAN>\r\n\t\t\t\t\t\t\t\t</Id>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in the related agents", Writer::Camt,
+       camtBeside(99, "<RltdAgts>\r\n\t\t\t\t\t\t\t<DbtrAgt>\r\n\t\t\t\t\t\t\t\t<FinInstnId>\r\n\t\t\t\t\t\t\t\t\t<BIC>INGBNL2A</BIC>\r\n"
+                      "\t\t\t\t\t\t\t\t</FinInstnId>\r\n\t\t\t\t\t\t\t</DbtrAgt>",
+                  "Bal"),
+       OurLayout::None},
+      {"CAMT.053, a balance in a remittance", Writer::Camt,
+       camtBeside(1, "<Ustrd>Factuur 2024-001 &apos;maart&apos;</Ustrd>", "Bal"), OurLayout::None},
+      {"CAMT.053, a balance in an account's currency", Writer::Camt,
+       camtWith(99, "\t\t\t\t<Ccy>EUR</Ccy>", "\t\t\t\t<Ccy>\r\n\t\t\t\t\t<Bal>\r\n\t\t\t\t\t</Bal>\r\n\t\t\t\t</Ccy>"),
+       OurLayout::None},
+      {"CAMT.053, a currency in the group header", Writer::Camt,
+       camtWith(99, "<MsgId>MSG-2024-001</MsgId>\r\n", "<MsgId>MSG-2024-001</MsgId>\r\n\t\t\t<Ccy>EUR</Ccy>\r\n"),
+       OurLayout::None},
+      {"CAMT.053, a closing tag of an element not open", Writer::Camt,
+       camtWith(99, "\r\n\t\t\t</Acct>", "\r\n\t\t\t</Ccy>\r\n\t\t\t</Acct>"), OurLayout::None},
+      {"CAMT.053, the group header closed before its time and again after it", Writer::Camt,
+       camtWith(99, "<MsgId>MSG-2024-001</MsgId>\r\n", "<MsgId>MSG-2024-001</MsgId>\r\n\t\t</GrpHdr>\r\n"),
+       OurLayout::None},
+      {"CAMT.053, an element opened with a blank behind it", Writer::Camt,
+       camtWith(99, "\t\t\t<Acct>\r\n", "\t\t\t<Acct> \r\n"), OurLayout::None},
+      {"CAMT.053, an element opened with a comment behind it", Writer::Camt,
+       camtWith(99, "\t\t\t<Acct>\r\n", "\t\t\t<Acct><!-- ours -->\r\n"), OurLayout::None},
+      {"CAMT.053, a party's account without its type", Writer::Camt,
+       camtWith(99, "\t\t\t\t\t\t\t\t<Tp>\r\n\t\t\t\t\t\t\t\t\t<Prtry>General</Prtry>\r\n\t\t\t\t\t\t\t\t</Tp>\r\n", ""),
+       OurLayout::None},
+      {"CAMT.053, a count of entries of nineteen digits", Writer::Camt,
+       camtWith(99, "<NbOfNtries>1</NbOfNtries>", "<NbOfNtries>9999999999999999999</NbOfNtries>"), OurLayout::None},
+      {"CAMT.053, our file behind a megabyte of blanks on its first line", Writer::Camt,
+       [&] { return std::string(257 * 4096, ' ') + camt(99); }, OurLayout::None},
+      // Tags our writer never writes.
+      {"CAMT.053, a tag begun by another character", Writer::Camt,
+       camtWith(99, "\t\t\t\t<Ccy>EUR</Ccy>", "\t\t\t\t(Ccy>EUR</Ccy>"), OurLayout::None},
+      {"CAMT.053, a closing tag ended by another character", Writer::Camt,
+       camtWith(99, "\r\n\t\t\t</Acct>", "\r\n\t\t\t</Acct)"), OurLayout::None},
+      {"CAMT.053, an element closed under another's name", Writer::Camt,
+       camtWith(99, "\r\n\t\t\t</Acct>", "\r\n\t\t\t</Bal>"), OurLayout::None},
+      {"CAMT.053, a text closed by another element's tag", Writer::Camt,
+       camtWith(99, "<Ccy>EUR</Ccy>", "<Ccy>EUR</Amt>"), OurLayout::None},
+      {"CAMT.053, a text closed by another bracket", Writer::Camt, camtWith(99, "<Ccy>EUR</Ccy>", "<Ccy>EUR<!Ccy>"),
+       OurLayout::None},
+      {"CAMT.053, a text's closing tag ended by another character", Writer::Camt,
+       camtWith(99, "<Ccy>EUR</Ccy>", "<Ccy>EUR</Ccy)"), OurLayout::None},
+      {"CAMT.053, an amount of an empty currency", Writer::Camt,
+       camtWith(99, "<Amt Ccy=\"EUR\">7.25</Amt>", "<Amt Ccy=\"\">7.25</Amt>"), OurLayout::None},
+      {"CAMT.053, an amount's currency of one quote", Writer::Camt,
+       camtWith(99, "<Amt Ccy=\"EUR\">7.25</Amt>", "<Amt Ccy=\">7.25</Amt>"), OurLayout::None},
+      {"CAMT.053, an element behind the document's end", Writer::Camt, [&] { return camt(99) + "<Ccy>EUR</Ccy>\r\n"; },
+       OurLayout::None},
+      {"CAMT.053, an entry before the statements", Writer::Camt,
+       camtWith(6, "\t<BkToCstmrStmt>", "\t<Ntry>\r\n\t</Ntry>\r\n\t<BkToCstmrStmt>"), OurLayout::None},
       {"CAMT.053, an amount's currency after two blanks", Writer::Camt,
        camtWith(99, "<Amt Ccy=\"EUR\">7.25</Amt>", "<Amt  Ccy=\"EUR\">7.25</Amt>"), OurLayout::None},
       {"CAMT.053, an amount's currency with a blank behind it", Writer::Camt,
@@ -483,6 +697,8 @@ TEST(OurExports, EachLayoutOfOursIsToldAndEveryLookAlikeIsTheBanks) {
        camtWith(1, "<MsgId>202603050000000_", "<MsgId>202603050000001_"), OurLayout::None},
       {"CAMT.053, ING's message named to the millisecond", Writer::Camt,
        camtWith(1, "_20260305070809000</MsgId>", "_20260305070809123</MsgId>"), OurLayout::None},
+      {"CAMT.053, ING's message named to the tenth of a second", Writer::Camt,
+       camtWith(1, "_20260305070809000</MsgId>", "_20260305070809100</MsgId>"), OurLayout::None},
       {"CAMT.053, ING's message named a digit longer", Writer::Camt,
        camtWith(1, "_20260305070809000</MsgId>", "_202603050708090000</MsgId>"), OurLayout::None},
       {"CAMT.053, ING's statement named two digits longer", Writer::Camt,
@@ -573,6 +789,8 @@ TEST(OurExports, EachLayoutOfOursIsToldAndEveryLookAlikeIsTheBanks) {
        camtWith(2, "\t\t\t<ElctrncSeqNb>000000000000000001</ElctrncSeqNb>\r\n", ""), OurLayout::None},
       {"CAMT.053, Rabobank's statement under another message type", Writer::Camt,
        camtWith(3, "<Id>CAMT05300000000000000001", "<Id>CAMT05400000000000000001"), OurLayout::None},
+      {"CAMT.053, a Rabobank statement named with a dash before its number", Writer::Camt,
+       camtWith(3, "<Id>CAMT05300000000000000001", "<Id>CAMT053000000000000-0001"), OurLayout::None},
       {"CAMT.053, Rabobank's statements out of their order", Writer::Camt,
        camtWith(3, "<Id>CAMT05300000000000000001", "<Id>CAMT05300000000000000002"), OurLayout::None},
       {"CAMT.053, Rabobank's account without its name", Writer::Camt,
@@ -606,17 +824,33 @@ TEST(OurExports, EachLayoutOfOursIsToldAndEveryLookAlikeIsTheBanks) {
        camtWith(5, "<Id>BE68539007547034.2026-03-05", "<Id>BE68539007547035.2026-03-05"), OurLayout::None},
       {"CAMT.053, the general forms with the bank's entry references from 1", Writer::Camt,
        camtWith(6, "<Ntry>\r\n\t\t\t\t<Amt", "<Ntry>\r\n\t\t\t\t<NtryRef>1</NtryRef>\r\n\t\t\t\t<Amt"), OurLayout::None},
+      {"CAMT.053, ING's summary with a total per code", Writer::Camt,
+       camtBeside(1, "</TtlDbtNtries>", "TtlNtriesPerBkTxCd"), OurLayout::None},
+      {"CAMT.053, SNS/ASN's entry of a domain", Writer::Camt,
+       camtWith(5, "\t\t\t\t<BkTxCd>\r\n", "\t\t\t\t<BkTxCd>\r\n\t\t\t\t\t<Domn>\r\n\t\t\t\t\t</Domn>\r\n"),
+       OurLayout::None},
+      {"CAMT.053, a Triodos entry with additional information", Writer::Camt,
+       camtWith(7, "\t\t\t\t</NtryDtls>\r\n", "\t\t\t\t</NtryDtls>\r\n\t\t\t\t<AddtlNtryInf>Termijn</AddtlNtryInf>\r\n"),
+       OurLayout::None},
+      {"CAMT.053, SPS 2.0's details with related parties", Writer::Camt,
+       camtWith(66, "<TxDtls>\r\n\t\t\t\t\t\t<Amt",
+                "<TxDtls>\r\n\t\t\t\t\t\t<RltdPties>\r\n\t\t\t\t\t\t</RltdPties>\r\n\t\t\t\t\t\t<Amt"),
+       OurLayout::None},
       {"CAMT.053, Swiss messages without their additional information", Writer::Camt,
        camtWith(4, "\t\t\t<AddtlInf>SPS/1.7/PROD</AddtlInf>\r\n", ""), OurLayout::None},
       {"CAMT.053, Swiss messages of a test", Writer::Camt, camtWith(4, "SPS/1.7/PROD", "SPS/1.7/TEST"), OurLayout::None},
       {"CAMT.053, a Swiss message named a digit longer", Writer::Camt,
        camtWith(4, "<MsgId>20260305070809000000000", "<MsgId>202603050708090000000000"), OurLayout::None},
+      {"CAMT.053, a Swiss message named to the tenth of a second", Writer::Camt,
+       camtWith(4, "<MsgId>20260305070809000000000", "<MsgId>20260305070809100000000"), OurLayout::None},
       {"CAMT.053, a Swiss message named by another time", Writer::Camt,
        camtWith(4, "<MsgId>20260305070809000000000", "<MsgId>20260305070810000000000"), OurLayout::None},
       {"CAMT.053, a Swiss message of a running number", Writer::Camt,
        camtWith(4, "<MsgId>20260305070809000000000", "<MsgId>20260305070809000000001"), OurLayout::None},
       {"CAMT.053, a Swiss statement named a digit longer", Writer::Camt,
        camtWith(4, "<Id>20260305070809000000000", "<Id>202603050708090000000000"), OurLayout::None},
+      {"CAMT.053, a Swiss statement named to the tenth of a second", Writer::Camt,
+       camtWith(4, "<Id>20260305070809000000000", "<Id>20260305070809100000000"), OurLayout::None},
       {"CAMT.053, a Swiss statement named by another time", Writer::Camt,
        camtWith(4, "<Id>20260305070809000000000", "<Id>20260305070810000000000"), OurLayout::None},
       {"CAMT.053, a Swiss statement of a running number", Writer::Camt,
@@ -643,10 +877,16 @@ TEST(OurExports, EachLayoutOfOursIsToldAndEveryLookAlikeIsTheBanks) {
        camtWith(66, "\t\t\t\t\t\t<Amt Ccy=\"EUR\">7.25</Amt>\r\n\t\t\t\t\t\t<CdtDbtInd>DBIT</CdtDbtInd>\r\n\t\t\t\t\t</TxDtls>",
                 "\t\t\t\t\t\t<Amt Ccy=\"EUR\">7.25</Amt>\r\n\t\t\t\t\t</TxDtls>"),
        OurLayout::None},
+      {"CAMT.053, a Triodos entry without its proprietary code", Writer::Camt,
+       camtWith(7, "\t\t\t\t<BkTxCd>\r\n\t\t\t\t\t<Prtry>\r\n\t\t\t\t\t\t<Cd>ET</Cd>\r\n\t\t\t\t\t</Prtry>\r\n\t\t\t\t</BkTxCd>",
+                "\t\t\t\t<BkTxCd>\r\n\t\t\t\t</BkTxCd>"),
+       OurLayout::None},
       {"CAMT.053, Triodos' message named a digit longer", Writer::Camt,
        camtWith(7, "<MsgId>TRIODOS/NL/2026030507080", "<MsgId>TRIODOS/NL/20260305070800"), OurLayout::None},
       {"CAMT.053, Triodos' message of another country", Writer::Camt,
        camtWith(7, "<MsgId>TRIODOS/NL/2026030507080", "<MsgId>TRIODOS/BE/2026030507080"), OurLayout::None},
+      {"CAMT.053, Triodos' message of the country joined by a dash", Writer::Camt,
+       camtWith(7, "<MsgId>TRIODOS/NL/", "<MsgId>TRIODOS/NL-"), OurLayout::None},
       {"CAMT.053, Triodos' message of another minute", Writer::Camt,
        camtWith(7, "<MsgId>TRIODOS/NL/2026030507080", "<MsgId>TRIODOS/NL/2026030507090"), OurLayout::None},
       {"CAMT.053, Triodos' message of a running number", Writer::Camt,
@@ -683,9 +923,12 @@ TEST(OurExports, OneLineOfABanksEndsItForGood) {
   ours.line(lines.back());
   ours.finish();
   EXPECT_FALSE(ours.ours());
+  EXPECT_FALSE(ours.open());
   // A new file begins anew.
   ours.begin(Writer::Mt940);
   for (std::string_view line : lines) ours.line(line);
   ours.finish();
   EXPECT_EQ(ours.layout(), OurLayout::Mt940AbnAmro);
+  // A file read whole takes nothing more.
+  EXPECT_FALSE(ours.open());
 }

@@ -822,10 +822,11 @@ class CamtLines {
     if (place == places_[depth_ - 1] && e != E::Bal && e != E::Ntry && e != E::Stmt && e != E::TtlNtriesPerBkTxCd)
       return false;
     places_[depth_ - 1] = place;
-    // Only an amount names its currency.
+    // Only an amount names its currency, never an empty one (our writers fall back to
+    // the data set's or EUR).
     if (!x.attributes.empty() &&
         (e != E::Amt || !x.attributes.starts_with("Ccy=\"") || !x.attributes.ends_with("\"") ||
-         x.attributes.size() < 6))
+         x.attributes.size() < 7))
       return false;
     if (e == E::Amt && x.attributes.empty()) return false;
     if (x.kind == XmlLine::Kind::Open) {
