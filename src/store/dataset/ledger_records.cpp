@@ -577,12 +577,15 @@ void LedgerRecords::eachWindow(db::Connection& data, const Window& visit) {
   // then where each began: the order in memory, a few bytes a reading, and each
   // reading's row found by its place.
   std::vector<uint32_t> rank(accounts_.size());
+  std::vector<const std::string*> accountText(accounts_.size());
   {
     std::vector<std::pair<std::string_view, uint32_t>> names;
     names.reserve(accounts_.size());
     for (const auto& [name, index] : accounts_) names.emplace_back(name, index);
     std::sort(names.begin(), names.end());
     for (size_t r = 0; r < names.size(); ++r) rank[names[r].second] = static_cast<uint32_t>(r);
+    // Each account's text by its number, given once a window.
+    for (const auto& [name, index] : accounts_) accountText[index] = &name;
   }
   std::sort(kept_.begin(), kept_.end(), [&](const Kept& a, const Kept& b) {
     if (a.account != b.account) return rank[a.account] < rank[b.account];
@@ -630,6 +633,8 @@ void LedgerRecords::eachWindow(db::Connection& data, const Window& visit) {
     for (size_t i = from; i < to; ++i) {
       KeptReading k = readBack(one, kept_[i].place);
       k.reading.ours = recorded.ours(k.recorded);
+      // The window's account is given once (Window), not held by each reading.
+      std::string().swap(k.reading.account);
       w.readings.push_back(std::move(k.reading));
       w.places.push_back({kept_[i].ord(), static_cast<int64_t>(kept_[i].place), k.swift});
     }
@@ -646,7 +651,7 @@ void LedgerRecords::eachWindow(db::Connection& data, const Window& visit) {
     }
     {
       RecordedEntries entries(data, one, rows, names, window.places);
-      visit(window.readings, window.places, entries, next.readings);
+      visit(*accountText[account], window.readings, window.places, entries, next.readings);
     }
     if (!next.readings.empty()) {
       std::swap(window, next);

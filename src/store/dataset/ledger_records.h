@@ -119,9 +119,12 @@ class LedgerRecords {
   // (a long statement beside daily ones). The entries of a reading out of day order
   // are sorted by the engine on `data`, whose sorts this makes spill to files
   // (db::spillSorts): `data` is outside a transaction, or in one that has used no
-  // temporary table yet.
-  using Window = std::function<void(std::vector<LedgerReading>& readings, const std::vector<WindowPlace>& places,
-                                    EntrySource& entries, const std::vector<LedgerReading>& next)>;
+  // temporary table yet. Every reading of a window is of one account: its text is
+  // given once (`account`), each reading's left empty (a window may hold every
+  // reading of the import, and an IBAN is past what a string holds in itself).
+  using Window = std::function<void(const std::string& account, std::vector<LedgerReading>& readings,
+                                    const std::vector<WindowPlace>& places, EntrySource& entries,
+                                    const std::vector<LedgerReading>& next)>;
   void eachWindow(db::Connection& data, const Window& visit);
   // Everything kept of the reading at `at` (of the window visited), read back from
   // the records; `reading` is the ledger's view of it, whose `ours` it takes.
