@@ -77,8 +77,7 @@ Visited visit(LedgerRecords& records, tallymar::db::Connection& data, const std:
       const Made* m = nullptr;
       const KeptReading kept = records.kept(places[i], readings[i]);
       for (const Made& candidate : made)
-        // The window's account is given once; each reading's is read back where kept.
-        if (readings[i].account.empty() && candidate.account == account && candidate.account == kept.reading.account &&
+        if (candidate.account == account && candidate.account == kept.account &&
             candidate.first == kept.rows.at(0).first)
           m = &candidate;
       if (!m) {

@@ -104,7 +104,7 @@ void fields(Io& io, auto& k) {
   io(r.file);
   io(r.kind);
   io(r.writer);
-  io(r.account);
+  io(k.account);
   io(r.currency);
   io(r.number);
   io(r.id);
@@ -320,6 +320,7 @@ void LedgerRecords::lineNames(const StatementTally::Statement& statement) {
 void LedgerRecords::keep(const StatementTally::Statement& statement, uint32_t file, MessageKind kind, Writer writer) {
   KeptReading kept;
   kept.reading = statement.ledgerReading(file, readingKindOf(kind, statement.balanced), writer);
+  kept.account = statement.account;
   kept.swift = kind == MessageKind::Swift;
   kept.recorded = statement.recorded;
   kept.rows.assign(statement.rows.runs().begin(), statement.rows.runs().end());
@@ -352,7 +353,7 @@ void LedgerRecords::keep(const StatementTally::Statement& statement, uint32_t fi
   if (int rc = sqlite3_bind_blob64(h.addReading.handle(), 2, h.blob.data(), h.blob.size(), SQLITE_STATIC); rc != SQLITE_OK)
     throw db::EngineError(db_.handle(), rc);
   h.addReading.run();
-  auto [account, added] = accounts_.try_emplace(kept.reading.account, static_cast<uint32_t>(accounts_.size()));
+  auto [account, added] = accounts_.try_emplace(kept.account, static_cast<uint32_t>(accounts_.size()));
   const LedgerReach reach = ledgerReach(kept.reading, false);
   oursReach_.push_back(ledgerReach(kept.reading, true));
   kept_.push_back({account->second, reach.first, reach.last, kept.reading.file,
@@ -633,8 +634,6 @@ void LedgerRecords::eachWindow(db::Connection& data, const Window& visit) {
     for (size_t i = from; i < to; ++i) {
       KeptReading k = readBack(one, kept_[i].place);
       k.reading.ours = recorded.ours(k.recorded);
-      // The window's account is given once (Window), not held by each reading.
-      std::string().swap(k.reading.account);
       w.readings.push_back(std::move(k.reading));
       w.places.push_back({kept_[i].ord(), static_cast<int64_t>(kept_[i].place), k.swift});
     }
