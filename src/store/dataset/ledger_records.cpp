@@ -574,6 +574,9 @@ void LedgerRecords::eachWindow(db::Connection& data, const Window& visit) {
   // spills to files past the connection's page cache instead, left as it is
   // (the checks remove rows through it): a larger one only holds more.
   db::spillSorts(data);
+  // Every file is committed by now: the room kept for a file's reaches as ours (as
+  // many as the largest file's readings) is not needed again.
+  std::vector<LedgerReach>().swap(oursReach_);
   // By account (in the order of their texts), then by the first day each reaches,
   // then where each began: the order in memory, a few bytes a reading, and each
   // reading's row found by its place.
