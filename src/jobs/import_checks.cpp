@@ -185,7 +185,7 @@ void ImportChecks::endFile() {
   if (stopped_) std::rethrow_exception(stopped_);
 }
 
-void ImportChecks::tell(const std::vector<tallymar::LedgerReading>& readings,
+void ImportChecks::tell(const std::string& account, const std::vector<tallymar::LedgerReading>& readings,
                         const std::vector<tallymar::WindowPlace>& places, const std::vector<LedgerVerdict>& verdicts,
                         size_t i) {
   // Told once every account is judged, in the order the readings were read.
@@ -195,7 +195,7 @@ void ImportChecks::tell(const std::vector<tallymar::LedgerReading>& readings,
   const tallymar::LedgerReading& r = readings[i];
   const std::string& file = fileNames_.at(r.file);
   auto named = [&](int text, const tallymar::LedgerReading& s) {
-    return StatementMessage(text, s.account, s.id, s.number, fileNames_.at(s.file));
+    return StatementMessage(text, account, s.id, s.number, fileNames_.at(s.file));
   };
   // A reading kept in doubt beside one that was left out since is in doubt beside
   // what that one was left out for.
@@ -216,7 +216,7 @@ void ImportChecks::tell(const std::vector<tallymar::LedgerReading>& readings,
     if (!s.currency.empty()) text += " " + s.currency;
     return text;
   };
-  auto heading = [&](int text) { return StatementMessage(text, r.account, r.id, r.number, ""); };
+  auto heading = [&](int text) { return StatementMessage(text, account, r.id, r.number, ""); };
   // A statement of ours and the bank's reading of it are named by the bank's number.
   const tallymar::LedgerReading& subject = r.ours && other && !other->ours ? *other : r;
   switch (v.why) {
@@ -241,14 +241,14 @@ void ImportChecks::tell(const std::vector<tallymar::LedgerReading>& readings,
       return;
     case Why::OurExport:
       if (!other) return;
-      note(keptAndLeftOut(StatementMessage(kOurExportLeftOut, subject.account, subject.id, subject.number, ""),
+      note(keptAndLeftOut(StatementMessage(kOurExportLeftOut, account, subject.id, subject.number, ""),
                           fileText(otherFile), fileText(file)));
       return;
     case Why::CoveredReport:
       if (v.is == Is::Shortened) break;
       note(StatementMessage(replaceAll(replaceAll(RIVIruFUNCT::Tekst(kReportCovered), "XXX", formatName(r, places[i].swift)),
                                              "YYY", other ? formatName(*other, places[partner].swift) : "CAMT.053"),
-                                  r.account, r.id, r.number, file));
+                                  account, r.id, r.number, file));
       return;
     case Why::Repeat:
     case Why::SameStatement:
@@ -271,13 +271,13 @@ void ImportChecks::tell(const std::vector<tallymar::LedgerReading>& readings,
   if (v.why == Why::RepeatedDownload || r.openingDerived) {
     note(StatementMessage(replaceAll(RIVIruFUNCT::Tekst(v.closing ? kEntriesReadBeforeClosing : kEntriesReadBefore),
                                      "XXX", count),
-                          r.account, r.id, r.number, file) +
+                          account, r.id, r.number, file) +
          where);
   } else {
     note(StatementMessage(
                    replaceAll(replaceAll(RIVIruFUNCT::Tekst(kReportEntriesBooked), "XXX", count), "YYY",
                               formatName(r, places[i].swift)),
-                   r.account, r.id, r.number, file) +
+                   account, r.id, r.number, file) +
          where);
   }
 }
@@ -312,7 +312,7 @@ std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
     // Where the walk of the account judged stands after each window.
     tallymar::LedgerCarry carry;
     bool lastOfAccount = true;
-    records_->eachWindow(dataSetOpen(), [&](std::vector<tallymar::LedgerReading>& readings,
+    records_->eachWindow(dataSetOpen(), [&](const std::string& account, std::vector<tallymar::LedgerReading>& readings,
                                             const std::vector<tallymar::WindowPlace>& places,
                                             tallymar::EntrySource& entries,
                                             const std::vector<tallymar::LedgerReading>& next) {
@@ -322,7 +322,7 @@ std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
       for (size_t i = 0; i < readings.size(); ++i) {
         const LedgerVerdict& v = verdicts[i];
         const tallymar::LedgerReading& r = readings[i];
-        tell(readings, places, verdicts, i);
+        tell(account, readings, places, verdicts, i);
         if (v.is == Is::LeftOut) {
           removedPerFile[r.file] += removeWith().remove(records_->kept(places[i], r));
           continue;
@@ -345,7 +345,7 @@ std::map<size_t, int64_t> ImportChecks::finish(const fs::path& dataSet) {
         // Each statement kept: its opening balance plus its entries against its closing balance.
         if (opening && closing && !tallymar::addsUp(*opening, movements, *closing)) {
           const int64_t difference = tallymar::closingDifference(*opening, movements, *closing);
-          std::string text = StatementMessage(kDoesNotAddUp, r.account, r.id, r.number, "") + ", " +
+          std::string text = StatementMessage(kDoesNotAddUp, account, r.id, r.number, "") + ", " +
                              RIVIruFUNCT::Tekst(kDifference) + " " + amountText(difference);
           if (!r.currency.empty()) text += " " + r.currency;
           const std::string debits = records_->kept(places[i], r).debitsThatAddUp;

@@ -94,9 +94,10 @@ class ImportChecks {
   tallymar::LedgerRecords& records();
   void failed(const std::exception& e);
   // Names what the ledger decided of the reading at `i` of a window's `readings`
-  // (`places`: where each began).
-  void tell(const std::vector<tallymar::LedgerReading>& readings, const std::vector<tallymar::WindowPlace>& places,
-            const std::vector<tallymar::LedgerVerdict>& verdicts, size_t i);
+  // (`places`: where each began) of `account`.
+  void tell(const std::string& account, const std::vector<tallymar::LedgerReading>& readings,
+            const std::vector<tallymar::WindowPlace>& places, const std::vector<tallymar::LedgerVerdict>& verdicts,
+            size_t i);
 
   RepeatedFiles files_;
   std::vector<std::string> fileNames_;  // each file read, in order, by its name

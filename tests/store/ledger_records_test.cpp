@@ -70,13 +70,14 @@ struct Visited {
 
 Visited visit(LedgerRecords& records, tallymar::db::Connection& data, const std::vector<Made>& made) {
   Visited out;
-  records.eachWindow(data, [&](std::vector<LedgerReading>& readings, const std::vector<WindowPlace>& places,
-                               tallymar::EntrySource& entries, const std::vector<LedgerReading>&) {
+  records.eachWindow(data, [&](const std::string& account, std::vector<LedgerReading>& readings,
+                               const std::vector<WindowPlace>& places, tallymar::EntrySource& entries,
+                               const std::vector<LedgerReading>&) {
     for (size_t i = 0; i < readings.size(); ++i) {
       const Made* m = nullptr;
       const KeptReading kept = records.kept(places[i], readings[i]);
       for (const Made& candidate : made)
-        if (candidate.account == readings[i].account && candidate.account == kept.reading.account &&
+        if (candidate.account == account && candidate.account == kept.account &&
             candidate.first == kept.rows.at(0).first)
           m = &candidate;
       if (!m) {
@@ -182,8 +183,9 @@ TEST(LedgerRecords, ADownloadNewestFirstComesBackInDayOrderSortedOnDisk) {
   data.begin();
   std::vector<LedgerEntry> read;
   int64_t tempStore = -1;
-  records.eachWindow(data, [&](std::vector<LedgerReading>& readings, const std::vector<WindowPlace>&,
-                               tallymar::EntrySource& entries, const std::vector<LedgerReading>&) {
+  records.eachWindow(data, [&](const std::string&, std::vector<LedgerReading>& readings,
+                               const std::vector<WindowPlace>&, tallymar::EntrySource& entries,
+                               const std::vector<LedgerReading>&) {
     ASSERT_EQ(readings.size(), 1u);
     auto cursor = entries.open(0);
     for (LedgerEntry e; cursor->next(e);) read.push_back(e);
@@ -235,8 +237,9 @@ TEST(LedgerRecords, AFileCommittedAsOursReachesTheDaysItsStatementsAreMatchedOn)
     records.keep(statement(1, "2024-03-08"), 1, tallymar::MessageKind::Statement, tallymar::Writer::Mt940);
     records.commitFile(ours);
     std::vector<size_t> windows;
-    records.eachWindow(data, [&](std::vector<LedgerReading>& readings, const std::vector<WindowPlace>&,
-                                 tallymar::EntrySource&, const std::vector<LedgerReading>&) {
+    records.eachWindow(data, [&](const std::string&, std::vector<LedgerReading>& readings,
+                                 const std::vector<WindowPlace>&, tallymar::EntrySource&,
+                                 const std::vector<LedgerReading>&) {
       windows.push_back(readings.size());
     });
     const std::vector<size_t> expected = ours ? std::vector<size_t>{2} : std::vector<size_t>{1, 1};

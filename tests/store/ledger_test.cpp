@@ -88,7 +88,6 @@ struct Ledger {
       r.kind = read.kind;
       r.writer = read.writer;
       r.ours = read.ours;
-      r.account = "NL91ABNA0417164300";
       r.currency = "EUR";
       r.number = read.number;
       r.id = read.id;

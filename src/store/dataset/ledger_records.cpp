@@ -104,7 +104,7 @@ void fields(Io& io, auto& k) {
   io(r.file);
   io(r.kind);
   io(r.writer);
-  io(r.account);
+  io(k.account);
   io(r.currency);
   io(r.number);
   io(r.id);
@@ -320,6 +320,7 @@ void LedgerRecords::lineNames(const StatementTally::Statement& statement) {
 void LedgerRecords::keep(const StatementTally::Statement& statement, uint32_t file, MessageKind kind, Writer writer) {
   KeptReading kept;
   kept.reading = statement.ledgerReading(file, readingKindOf(kind, statement.balanced), writer);
+  kept.account = statement.account;
   kept.swift = kind == MessageKind::Swift;
   kept.recorded = statement.recorded;
   kept.rows.assign(statement.rows.runs().begin(), statement.rows.runs().end());
@@ -352,7 +353,7 @@ void LedgerRecords::keep(const StatementTally::Statement& statement, uint32_t fi
   if (int rc = sqlite3_bind_blob64(h.addReading.handle(), 2, h.blob.data(), h.blob.size(), SQLITE_STATIC); rc != SQLITE_OK)
     throw db::EngineError(db_.handle(), rc);
   h.addReading.run();
-  auto [account, added] = accounts_.try_emplace(kept.reading.account, static_cast<uint32_t>(accounts_.size()));
+  auto [account, added] = accounts_.try_emplace(kept.account, static_cast<uint32_t>(accounts_.size()));
   const LedgerReach reach = ledgerReach(kept.reading, false);
   oursReach_.push_back(ledgerReach(kept.reading, true));
   kept_.push_back({account->second, reach.first, reach.last, kept.reading.file,
@@ -573,16 +574,22 @@ void LedgerRecords::eachWindow(db::Connection& data, const Window& visit) {
   // spills to files past the connection's page cache instead, left as it is
   // (the checks remove rows through it): a larger one only holds more.
   db::spillSorts(data);
+  // Every file is committed by now: the room kept for a file's reaches as ours (as
+  // many as the largest file's readings) is not needed again.
+  std::vector<LedgerReach>().swap(oursReach_);
   // By account (in the order of their texts), then by the first day each reaches,
   // then where each began: the order in memory, a few bytes a reading, and each
   // reading's row found by its place.
   std::vector<uint32_t> rank(accounts_.size());
+  std::vector<const std::string*> accountText(accounts_.size());
   {
     std::vector<std::pair<std::string_view, uint32_t>> names;
     names.reserve(accounts_.size());
     for (const auto& [name, index] : accounts_) names.emplace_back(name, index);
     std::sort(names.begin(), names.end());
     for (size_t r = 0; r < names.size(); ++r) rank[names[r].second] = static_cast<uint32_t>(r);
+    // Each account's text by its number, given once a window.
+    for (const auto& [name, index] : accounts_) accountText[index] = &name;
   }
   std::sort(kept_.begin(), kept_.end(), [&](const Kept& a, const Kept& b) {
     if (a.account != b.account) return rank[a.account] < rank[b.account];
@@ -646,7 +653,7 @@ void LedgerRecords::eachWindow(db::Connection& data, const Window& visit) {
     }
     {
       RecordedEntries entries(data, one, rows, names, window.places);
-      visit(window.readings, window.places, entries, next.readings);
+      visit(*accountText[account], window.readings, window.places, entries, next.readings);
     }
     if (!next.readings.empty()) {
       std::swap(window, next);

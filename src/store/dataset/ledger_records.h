@@ -35,6 +35,7 @@ namespace tallymar {
 // A reading kept: the ledger's view of it and what the import needs to act on it.
 struct KeptReading {
   LedgerReading reading;
+  std::string account;  // the account it is of (the ledger's view does not hold it)
   int64_t place = 0;  // where it began among the import's readings: its file's place, then its place in the file
   bool swift = false;                        // read from an MT940/MT942 file
   int64_t recorded = -1;                     // its number in the data set's record of statements
@@ -119,9 +120,12 @@ class LedgerRecords {
   // (a long statement beside daily ones). The entries of a reading out of day order
   // are sorted by the engine on `data`, whose sorts this makes spill to files
   // (db::spillSorts): `data` is outside a transaction, or in one that has used no
-  // temporary table yet.
-  using Window = std::function<void(std::vector<LedgerReading>& readings, const std::vector<WindowPlace>& places,
-                                    EntrySource& entries, const std::vector<LedgerReading>& next)>;
+  // temporary table yet. Every reading of a window is of one account: its text is
+  // given once (`account`), not held by each reading (a window may hold every
+  // reading of the import).
+  using Window = std::function<void(const std::string& account, std::vector<LedgerReading>& readings,
+                                    const std::vector<WindowPlace>& places, EntrySource& entries,
+                                    const std::vector<LedgerReading>& next)>;
   void eachWindow(db::Connection& data, const Window& visit);
   // Everything kept of the reading at `at` (of the window visited), read back from
   // the records; `reading` is the ledger's view of it, whose `ours` it takes.

@@ -440,7 +440,6 @@ LedgerReading StatementTally::Statement::ledgerReading(uint32_t file, ReadingKin
   r.file = file;
   r.kind = kind;
   r.writer = writer;
-  r.account = account;
   r.currency = currency;
   r.number = sequence;
   r.id = id;

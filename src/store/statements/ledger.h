@@ -143,7 +143,9 @@ struct LedgerReading {
   // Our own writers wrote its file (our_exports.h): known once the file was read
   // whole, from the record of the file's statements (store/dataset/statement_rows.h).
   bool ours = false;
-  std::string account, currency, number, id;
+  // (Not its account: the judge is given one account's readings, and a window may
+  // hold every reading of the import; LedgerRecords keeps the account's text.)
+  std::string currency, number, id;
   // Its balances (thousandths) and their days; openingDerived: our reader made the
   // opening of the closing less the bookings (an OFX download).
   std::optional<int64_t> opening, closing;
