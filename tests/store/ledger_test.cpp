@@ -501,6 +501,15 @@ std::vector<Shape> shapes() {
     rekeyedStmt.bookings[0].name = "S-9";
     all.push_back({"a statement downloaded again, references re-keyed", {stmt, rekeyedStmt}, "??", 1, 1000,
                    {Why::BothVersions}});
+    // So where it books a payment and its return, which the walk has a place for
+    // twice: its number, days and amounts in order are one statement's.
+    const Read netZero = statement("91/1", 100000, kMar1, 100000, kMar2,
+                                   {{1000, kMar2, "R-2", "IN", false}, {-1000, kMar2, "R-3", "OUT", false}}, 0);
+    Read rekeyedNetZero = netZero;
+    rekeyedNetZero.file = 1;
+    rekeyedNetZero.bookings[0].name = "S-7";
+    rekeyedNetZero.bookings[1].name = "S-8";
+    all.push_back({"a net-zero statement downloaded again, references re-keyed", {netZero, rekeyedNetZero}, "??", 2, 0});
   }
   // A placeholder is no name: pay, return, pay again in one file, each booking under
   // "Bankreferenz" (a text that file gives every booking), "-" or entry reference 1.
@@ -520,6 +529,13 @@ std::vector<Shape> shapes() {
     const Read mt940 = statement("00064", 100000, kMar2, 99000, kMar4,
                                  {{-400, kMar2, "", "CARD 1", false}, {-600, kMar3, "", "CARD 2", false}}, 1);
     all.push_back({"MT940 without entry dates across a weekend beside the CAMT.053", {camt, mt940}, "??", 2, -1000});
+    // A card payment valued Thursday and booked Monday, the CAMT.053 giving no value
+    // day: the MT940 dates it four days before the CAMT.053 does, one statement still.
+    const Read camtMonday = inFile(statement("65", 100000, kMar7, 99000, kMar8 + 2, {{-1000, kMar8 + 2, "", "CARD", false}}, 0),
+                                   0, Writer::Camt);
+    const Read mt940Thursday = statement("00065", 100000, kMar7, 99000, kMar8 + 2, {{-1000, kMar6, "", "CARD", false}}, 1);
+    all.push_back({"MT940 without entry dates four days before the CAMT.053's booking", {camtMonday, mt940Thursday}, "??",
+                   1, -1000});
     // A notification dated the evening before its booking, booked singly, or as
     // one batch entry, or half by each of two statements.
     const Read day = inFile(statement("65", 100000, kMar2, 102500, kMar3, {{2500, kMar3, "", "PAY", false}}, 0), 0, Writer::Camt);
@@ -748,6 +764,22 @@ std::vector<Shape> shapes() {
     const Read whole = statement("31", 12500, kMar7, 12500, kMar8,
                                  {{-5000, kMar8, "", "OUT", false}, {5000, kMar8, "", "IN", false}}, 1);
     all.push_back({"a net-zero day cut otherwise", {s31, s32, whole}, "kk-", 2, 0});
+    // The whole day under a number of the other file's own: the cut shows it the same.
+    all.push_back({"a net-zero day cut otherwise, the whole under its own number", {s31, s32, numbered(whole, "9")},
+                   "kk-", 2, 0});
+    // Where the bank's names tell the bookings apart, the whole day is another
+    // payment and its return.
+    Read n31 = s31, n32 = s32, named = whole;
+    n31.bookings[0].name = "X1";
+    n32.bookings[0].name = "X2";
+    named.bookings[0].name = "Y1";
+    named.bookings[1].name = "Y2";
+    all.push_back({"a net-zero day cut otherwise, other references", {n31, n32, named}, "kkk", 4, 0, {Why::Doubt}});
+    // Cut alike in two files, under numbers of each file's own: nothing tells the
+    // day from another payment and its return; the walk has a place for both.
+    all.push_back({"a net-zero day cut alike in two files, numbers of their own",
+                   {s31, s32, numbered(inFile(s31, 1, Writer::Camt), "41"), numbered(inFile(s32, 1, Writer::Camt), "42")},
+                   "kkkk", 4, 0});
     // Against that: a statement of the same bookings the bank opened on the day
     // itself, after 32, is one of its own.
     Read later = whole;
@@ -771,6 +803,22 @@ std::vector<Shape> shapes() {
                                0, Writer::Camt);
     const Read thursday = loose(ReadingKind::Notification, "N13", {{2500, kMar6, "", "C", false}}, 1, Writer::Camt);
     all.push_back({"a notice four days before its booking", {monday, thursday}, "k-", 1, 2500});
+    // Each notified the evening before its booking (1 and 3 March, the bookings of 2
+    // and 4 March): the first is the nearer booking, not the later one, whose own
+    // notice would then find it taken.
+    const Read twoDays = inFile(statement("84", 100000, kMar1, 105000, kMar4,
+                                          {{2500, kMar2, "", "D", false}, {2500, kMar4, "", "E", false}}),
+                                0, Writer::Camt);
+    const Read evening1 = loose(ReadingKind::Notification, "N14", {{2500, kMar1, "", "D", false}}, 1, Writer::Camt);
+    const Read evening3 = loose(ReadingKind::Notification, "N15", {{2500, kMar3, "", "E", false}}, 2, Writer::Camt);
+    all.push_back({"two notices of one amount, each the evening before its booking", {twoDays, evening1, evening3},
+                   "k--", 2, 5000});
+    // Five days on (Saturday's notice, the booking of the Thursday after) is past what
+    // a notice reaches: the booking is another, and the notice stays.
+    const Read thursdayAfter = inFile(statement("85", 100000, kMar5, 102500, kMar6, {{2500, kMar6, "", "F", false}}),
+                                      0, Writer::Camt);
+    const Read saturday = loose(ReadingKind::Notification, "N16", {{2500, kMar1, "", "F", false}}, 1, Writer::Camt);
+    all.push_back({"a notice five days before a booking of its amount", {thursdayAfter, saturday}, "kk", 2, 5000});
   }
   // The bank's CAMT.053 of 3-4 March beside its OFX download of 1-4 March: the
   // download keeps what comes before the statement, and the statement's payment once.
@@ -823,18 +871,20 @@ TEST(LedgerTest, EveryShapeKeepsEachBookingOnceInEveryOrder) {
 // alike, so the walk holds both; where the bank's names tell nothing (none, or one
 // text each file gives every booking), both stay and the doubt is named on one.
 TEST(LedgerTest, ANetZeroLookAlikeWhoseNamesTellNothingStaysNamed) {
-  for (const char* name : {"", "Bankreferenz"}) {
-    SCOPED_TRACE(std::string("named \"") + name + "\"");
-    const Read a = statement("81", 100000, 20250301, 100000, 20250302,
-                             {{1000, 20250302, name, "IN"}, {-1000, 20250302, name, "OUT"}}, 0);
-    const Read b = statement("82", 100000, 20250301, 100000, 20250302,
-                             {{1000, 20250302, name, "IN"}, {-1000, 20250302, name, "OUT"}}, 1);
-    inEveryOrder({a, b}, [](const std::vector<LedgerVerdict>& v) {
-      EXPECT_EQ(stays(v), "1 2");
-      EXPECT_EQ((v[0].why == Why::Doubt) + (v[1].why == Why::Doubt), 1)
-          << static_cast<int>(v[0].why) << " " << static_cast<int>(v[1].why);
-    });
-  }
+  for (const char* name : {"", "Bankreferenz"})
+    for (const bool undated : {false, true}) {
+      SCOPED_TRACE(std::string("named \"") + name + "\"" + (undated ? ", the second's closing undated" : ""));
+      const Read a = statement("81", 100000, 20250301, 100000, 20250302,
+                               {{1000, 20250302, name, "IN"}, {-1000, 20250302, name, "OUT"}}, 0);
+      // A file that leaves a balance undated tells nothing of its day.
+      const Read b = statement("82", 100000, 20250301, 100000, undated ? 0 : 20250302,
+                               {{1000, 20250302, name, "IN"}, {-1000, 20250302, name, "OUT"}}, 1);
+      inEveryOrder({a, b}, [](const std::vector<LedgerVerdict>& v) {
+        EXPECT_EQ(stays(v), "1 2");
+        EXPECT_EQ((v[0].why == Why::Doubt) + (v[1].why == Why::Doubt), 1)
+            << static_cast<int>(v[0].why) << " " << static_cast<int>(v[1].why);
+      });
+    }
 }
 
 // A day of a payment and its return read again, statement by statement, in a window
