@@ -682,6 +682,25 @@ std::vector<Shape> shapes() {
     const Read later = statement("00000/00", 100000, kMar2, 100000, kMar2,
                                  {{400, kMar2, "", "IN", false}, {-400, kMar2, "", "OUT", false}}, 1);
     all.push_back({"a net-zero look-alike the bank dated apart", {first, later}, "kk", 4, 0, {Why::Doubt}});
+    // A bank that numbers its statements by the day gives both one number: the
+    // bank's references tell them apart.
+    const Read firstNamed = statement("61", 100000, kMar1, 100000, kMar2,
+                                      {{400, kMar2, "T7", "IN", false}, {-400, kMar2, "T8", "OUT", false}}, 0);
+    const Read laterNamed = statement("61", 100000, kMar2, 100000, kMar2,
+                                      {{400, kMar2, "T9", "IN", false}, {-400, kMar2, "T10", "OUT", false}}, 1);
+    all.push_back({"a net-zero look-alike of one day's number, other references", {firstNamed, laterNamed}, "kk", 4, 0});
+    // One statement again under its number, the other file listing the day's
+    // bookings in another order: one statement.
+    const Read inOrder = statement("93/1", 100000, kMar1, 100000, kMar2,
+                                   {{400, kMar2, "", "IN", false}, {-400, kMar2, "", "OUT", false}}, 0);
+    const Read otherOrder = inFile(statement("93/1", 100000, kMar1, 100000, kMar2,
+                                             {{-400, kMar2, "", "OUT", false}, {400, kMar2, "", "IN", false}}),
+                                   1, Writer::Camt);
+    all.push_back({"a net-zero statement again, its bookings in another order", {inOrder, otherOrder}, "??", 2, 0});
+    // A statement that closes a quiet day later than the other is another: no doubt.
+    const Read closedLater = statement("94", 100000, kMar1, 100000, kMar3,
+                                       {{400, kMar2, "", "IN", false}, {-400, kMar2, "", "OUT", false}}, 1);
+    all.push_back({"a net-zero look-alike closed a day later", {first, closedLater}, "kk", 4, 0, {Why::Doubt}});
   }
   // A payment and its return downloaded again under FITIDs given anew, beside the
   // next day: they move no balance, and the later download holds them.
