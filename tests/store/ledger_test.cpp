@@ -417,6 +417,12 @@ std::vector<Shape> shapes() {
     b1.number = "1";
     b2.number = "2";
     all.push_back({"cumulative CAMT.052 reports with balances", {b1, b2}, "-k", 3, 1150});
+    // Without the bank's references: both open at one balance, so the later states
+    // the day so far.
+    Read u1 = b1, u2 = b2;
+    for (Read* r : {&u1, &u2})
+      for (Booking& b : r->bookings) b.name.clear();
+    all.push_back({"cumulative CAMT.052 reports with balances, unnamed", {u1, u2}, "-k", 3, 1150});
     // With the day's statement, which books them all: it stays whole.
     const Read day = inFile(statement("62", 100000, kMar2, 101150, kMar3,
                                       {{1000, kMar3, "R1", "A", false}, {200, kMar3, "R2", "B", false}, {-50, kMar3, "R3", "C", false}}, 2),
