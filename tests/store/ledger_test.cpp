@@ -672,6 +672,12 @@ std::vector<Shape> shapes() {
                             0, Writer::Camt);
     const Read noon = download({{1000, kMar2, "F1", "", false}}, 101000, kMar2, 1);
     all.push_back({"a download taken at noon beside the day's statement", {day, noon}, "k-", 2, 800});
+    // A download taken after the day's statement that books a second payment of
+    // the statement's amount: the statement's booking holds one of them, once.
+    const Read paid = inFile(statement("96", 100000, kMar1, 102500, kMar2, {{2500, kMar2, "S3", "IN", false}}, 0), 0,
+                             Writer::Camt);
+    const Read twice = download({{2500, kMar2, "F4", "", false}, {2500, kMar2, "F5", "", false}}, 105000, kMar2, 1);
+    all.push_back({"a download of a second payment of one amount the same day", {paid, twice}, "ks", 2, 5000});
     // A download that books nothing states one balance of its day: the statement's
     // at the day's end is that statement's again; one it never stands at is the bank's.
     const Read atEnd = download({}, 100800, kMar2, 1);
