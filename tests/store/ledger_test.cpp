@@ -938,6 +938,28 @@ TEST(LedgerTest, ADayReadAgainStatementByStatementGoesAsRepeatsInItsWindow) {
     EXPECT_EQ(v[2].why, Why::Repeat);
     EXPECT_EQ(v[3].why, Why::Repeat);
   }
+  // The day downloaded a statement a file, and again as the bank's CAMT.053, a
+  // statement a file: each run of copies spans two files, and the copies are the
+  // same statements by their numbers and days; one of each goes.
+  for (const bool copiesFirst : {false, true}) {
+    SCOPED_TRACE(copiesFirst ? "a statement a file, the CAMT.053 read first"
+                             : "a statement a file, the CAMT.053 read after");
+    std::vector<Read> reads = {pay, inFile(back, 3, Writer::Mt940), inFile(pay, 1, Writer::Camt),
+                               inFile(back, 4, Writer::Camt)};
+    if (copiesFirst) std::rotate(reads.begin(), reads.begin() + 2, reads.end());
+    Ledger window(reads), after({next});
+    tallymar::LedgerCarry carry;
+    carry.walkEnd = {{"EUR", 1000000}};
+    Entries source(window.entries);
+    const std::vector<LedgerVerdict> v = tallymar::judgeWindow(window.readings, source, carry, after.readings);
+    EXPECT_EQ((v[0].is == Is::LeftOut) + (v[2].is == Is::LeftOut), 1) << stays(v);
+    EXPECT_EQ((v[1].is == Is::LeftOut) + (v[3].is == Is::LeftOut), 1) << stays(v);
+    for (const LedgerVerdict& verdict : v) {
+      if (verdict.is == Is::LeftOut) {
+        EXPECT_EQ(verdict.why, Why::SameStatement);
+      }
+    }
+  }
 }
 
 // Our OFX export carries one day of a booking, the day it was booked: of the bank's
