@@ -416,6 +416,12 @@ std::vector<Shape> shapes() {
     b1.number = "1";
     b2.number = "2";
     all.push_back({"cumulative CAMT.052 reports with balances", {b1, b2}, "-k", 3, 1150});
+    // Without the bank's references: both open at one balance, so the later states
+    // the day so far.
+    Read u1 = b1, u2 = b2;
+    for (Read* r : {&u1, &u2})
+      for (Booking& b : r->bookings) b.name.clear();
+    all.push_back({"cumulative CAMT.052 reports with balances, unnamed", {u1, u2}, "-k", 3, 1150});
     // With the day's statement, which books them all: it stays whole.
     const Read day = inFile(statement("62", 100000, kMar2, 101150, kMar3,
                                       {{1000, kMar3, "R1", "A", false}, {200, kMar3, "R2", "B", false}, {-50, kMar3, "R3", "C", false}}, 2),
@@ -500,6 +506,15 @@ std::vector<Shape> shapes() {
     rekeyedStmt.bookings[0].name = "S-9";
     all.push_back({"a statement downloaded again, references re-keyed", {stmt, rekeyedStmt}, "??", 1, 1000,
                    {Why::BothVersions}});
+    // So where it books a payment and its return, which the walk has a place for
+    // twice: its number, days and amounts in order are one statement's.
+    const Read netZero = statement("91/1", 100000, kMar1, 100000, kMar2,
+                                   {{1000, kMar2, "R-2", "IN", false}, {-1000, kMar2, "R-3", "OUT", false}}, 0);
+    Read rekeyedNetZero = netZero;
+    rekeyedNetZero.file = 1;
+    rekeyedNetZero.bookings[0].name = "S-7";
+    rekeyedNetZero.bookings[1].name = "S-8";
+    all.push_back({"a net-zero statement downloaded again, references re-keyed", {netZero, rekeyedNetZero}, "??", 2, 0});
   }
   // A placeholder is no name: pay, return, pay again in one file, each booking under
   // "Bankreferenz" (a text that file gives every booking), "-" or entry reference 1.
@@ -519,6 +534,13 @@ std::vector<Shape> shapes() {
     const Read mt940 = statement("00064", 100000, kMar2, 99000, kMar4,
                                  {{-400, kMar2, "", "CARD 1", false}, {-600, kMar3, "", "CARD 2", false}}, 1);
     all.push_back({"MT940 without entry dates across a weekend beside the CAMT.053", {camt, mt940}, "??", 2, -1000});
+    // A card payment valued Thursday and booked Monday, the CAMT.053 giving no value
+    // day: the MT940 dates it four days before the CAMT.053 does, one statement still.
+    const Read camtMonday = inFile(statement("65", 100000, kMar7, 99000, kMar8 + 2, {{-1000, kMar8 + 2, "", "CARD", false}}, 0),
+                                   0, Writer::Camt);
+    const Read mt940Thursday = statement("00065", 100000, kMar7, 99000, kMar8 + 2, {{-1000, kMar6, "", "CARD", false}}, 1);
+    all.push_back({"MT940 without entry dates four days before the CAMT.053's booking", {camtMonday, mt940Thursday}, "??",
+                   1, -1000});
     // A notification dated the evening before its booking, booked singly, or as
     // one batch entry, or half by each of two statements.
     const Read day = inFile(statement("65", 100000, kMar2, 102500, kMar3, {{2500, kMar3, "", "PAY", false}}, 0), 0, Writer::Camt);
@@ -649,6 +671,12 @@ std::vector<Shape> shapes() {
                             0, Writer::Camt);
     const Read noon = download({{1000, kMar2, "F1", "", false}}, 101000, kMar2, 1);
     all.push_back({"a download taken at noon beside the day's statement", {day, noon}, "k-", 2, 800});
+    // A download taken after the day's statement that books a second payment of
+    // the statement's amount: the statement's booking holds one of them, once.
+    const Read paid = inFile(statement("96", 100000, kMar1, 102500, kMar2, {{2500, kMar2, "S3", "IN", false}}, 0), 0,
+                             Writer::Camt);
+    const Read twice = download({{2500, kMar2, "F4", "", false}, {2500, kMar2, "F5", "", false}}, 105000, kMar2, 1);
+    all.push_back({"a download of a second payment of one amount the same day", {paid, twice}, "ks", 2, 5000});
     // A download that books nothing states one balance of its day: the statement's
     // at the day's end is that statement's again; one it never stands at is the bank's.
     const Read atEnd = download({}, 100800, kMar2, 1);
@@ -665,6 +693,25 @@ std::vector<Shape> shapes() {
     const Read later = statement("00000/00", 100000, kMar2, 100000, kMar2,
                                  {{400, kMar2, "", "IN", false}, {-400, kMar2, "", "OUT", false}}, 1);
     all.push_back({"a net-zero look-alike the bank dated apart", {first, later}, "kk", 4, 0, {Why::Doubt}});
+    // A bank that numbers its statements by the day gives both one number: the
+    // bank's references tell them apart.
+    const Read firstNamed = statement("61", 100000, kMar1, 100000, kMar2,
+                                      {{400, kMar2, "T7", "IN", false}, {-400, kMar2, "T8", "OUT", false}}, 0);
+    const Read laterNamed = statement("61", 100000, kMar2, 100000, kMar2,
+                                      {{400, kMar2, "T9", "IN", false}, {-400, kMar2, "T10", "OUT", false}}, 1);
+    all.push_back({"a net-zero look-alike of one day's number, other references", {firstNamed, laterNamed}, "kk", 4, 0});
+    // One statement again under its number, the other file listing the day's
+    // bookings in another order: one statement.
+    const Read inOrder = statement("93/1", 100000, kMar1, 100000, kMar2,
+                                   {{400, kMar2, "", "IN", false}, {-400, kMar2, "", "OUT", false}}, 0);
+    const Read otherOrder = inFile(statement("93/1", 100000, kMar1, 100000, kMar2,
+                                             {{-400, kMar2, "", "OUT", false}, {400, kMar2, "", "IN", false}}),
+                                   1, Writer::Camt);
+    all.push_back({"a net-zero statement again, its bookings in another order", {inOrder, otherOrder}, "??", 2, 0});
+    // A statement that closes a quiet day later than the other is another: no doubt.
+    const Read closedLater = statement("94", 100000, kMar1, 100000, kMar3,
+                                       {{400, kMar2, "", "IN", false}, {-400, kMar2, "", "OUT", false}}, 1);
+    all.push_back({"a net-zero look-alike closed a day later", {first, closedLater}, "kk", 4, 0, {Why::Doubt}});
   }
   // A payment and its return downloaded again under FITIDs given anew, beside the
   // next day: they move no balance, and the later download holds them.
@@ -747,6 +794,22 @@ std::vector<Shape> shapes() {
     const Read whole = statement("31", 12500, kMar7, 12500, kMar8,
                                  {{-5000, kMar8, "", "OUT", false}, {5000, kMar8, "", "IN", false}}, 1);
     all.push_back({"a net-zero day cut otherwise", {s31, s32, whole}, "kk-", 2, 0});
+    // The whole day under a number of the other file's own: the cut shows it the same.
+    all.push_back({"a net-zero day cut otherwise, the whole under its own number", {s31, s32, numbered(whole, "9")},
+                   "kk-", 2, 0});
+    // Where the bank's names tell the bookings apart, the whole day is another
+    // payment and its return.
+    Read n31 = s31, n32 = s32, named = whole;
+    n31.bookings[0].name = "X1";
+    n32.bookings[0].name = "X2";
+    named.bookings[0].name = "Y1";
+    named.bookings[1].name = "Y2";
+    all.push_back({"a net-zero day cut otherwise, other references", {n31, n32, named}, "kkk", 4, 0, {Why::Doubt}});
+    // Cut alike in two files, under numbers of each file's own: nothing tells the
+    // day from another payment and its return; the walk has a place for both.
+    all.push_back({"a net-zero day cut alike in two files, numbers of their own",
+                   {s31, s32, numbered(inFile(s31, 1, Writer::Camt), "41"), numbered(inFile(s32, 1, Writer::Camt), "42")},
+                   "kkkk", 4, 0});
     // Against that: a statement of the same bookings the bank opened on the day
     // itself, after 32, is one of its own.
     Read later = whole;
@@ -770,6 +833,22 @@ std::vector<Shape> shapes() {
                                0, Writer::Camt);
     const Read thursday = loose(ReadingKind::Notification, "N13", {{2500, kMar6, "", "C", false}}, 1, Writer::Camt);
     all.push_back({"a notice four days before its booking", {monday, thursday}, "k-", 1, 2500});
+    // Each notified the evening before its booking (1 and 3 March, the bookings of 2
+    // and 4 March): the first is the nearer booking, not the later one, whose own
+    // notice would then find it taken.
+    const Read twoDays = inFile(statement("84", 100000, kMar1, 105000, kMar4,
+                                          {{2500, kMar2, "", "D", false}, {2500, kMar4, "", "E", false}}),
+                                0, Writer::Camt);
+    const Read evening1 = loose(ReadingKind::Notification, "N14", {{2500, kMar1, "", "D", false}}, 1, Writer::Camt);
+    const Read evening3 = loose(ReadingKind::Notification, "N15", {{2500, kMar3, "", "E", false}}, 2, Writer::Camt);
+    all.push_back({"two notices of one amount, each the evening before its booking", {twoDays, evening1, evening3},
+                   "k--", 2, 5000});
+    // Five days on (Saturday's notice, the booking of the Thursday after) is past what
+    // a notice reaches: the booking is another, and the notice stays.
+    const Read thursdayAfter = inFile(statement("85", 100000, kMar5, 102500, kMar6, {{2500, kMar6, "", "F", false}}),
+                                      0, Writer::Camt);
+    const Read saturday = loose(ReadingKind::Notification, "N16", {{2500, kMar1, "", "F", false}}, 1, Writer::Camt);
+    all.push_back({"a notice five days before a booking of its amount", {thursdayAfter, saturday}, "kk", 2, 5000});
   }
   // The bank's CAMT.053 of 3-4 March beside its OFX download of 1-4 March: the
   // download keeps what comes before the statement, and the statement's payment once.
@@ -822,18 +901,20 @@ TEST(LedgerTest, EveryShapeKeepsEachBookingOnceInEveryOrder) {
 // alike, so the walk holds both; where the bank's names tell nothing (none, or one
 // text each file gives every booking), both stay and the doubt is named on one.
 TEST(LedgerTest, ANetZeroLookAlikeWhoseNamesTellNothingStaysNamed) {
-  for (const char* name : {"", "Bankreferenz"}) {
-    SCOPED_TRACE(std::string("named \"") + name + "\"");
-    const Read a = statement("81", 100000, 20250301, 100000, 20250302,
-                             {{1000, 20250302, name, "IN"}, {-1000, 20250302, name, "OUT"}}, 0);
-    const Read b = statement("82", 100000, 20250301, 100000, 20250302,
-                             {{1000, 20250302, name, "IN"}, {-1000, 20250302, name, "OUT"}}, 1);
-    inEveryOrder({a, b}, [](const std::vector<LedgerVerdict>& v) {
-      EXPECT_EQ(stays(v), "1 2");
-      EXPECT_EQ((v[0].why == Why::Doubt) + (v[1].why == Why::Doubt), 1)
-          << static_cast<int>(v[0].why) << " " << static_cast<int>(v[1].why);
-    });
-  }
+  for (const char* name : {"", "Bankreferenz"})
+    for (const bool undated : {false, true}) {
+      SCOPED_TRACE(std::string("named \"") + name + "\"" + (undated ? ", the second's closing undated" : ""));
+      const Read a = statement("81", 100000, 20250301, 100000, 20250302,
+                               {{1000, 20250302, name, "IN"}, {-1000, 20250302, name, "OUT"}}, 0);
+      // A file that leaves a balance undated tells nothing of its day.
+      const Read b = statement("82", 100000, 20250301, 100000, undated ? 0 : 20250302,
+                               {{1000, 20250302, name, "IN"}, {-1000, 20250302, name, "OUT"}}, 1);
+      inEveryOrder({a, b}, [](const std::vector<LedgerVerdict>& v) {
+        EXPECT_EQ(stays(v), "1 2");
+        EXPECT_EQ((v[0].why == Why::Doubt) + (v[1].why == Why::Doubt), 1)
+            << static_cast<int>(v[0].why) << " " << static_cast<int>(v[1].why);
+      });
+    }
 }
 
 // A day of a payment and its return read again, statement by statement, in a window
@@ -855,6 +936,28 @@ TEST(LedgerTest, ADayReadAgainStatementByStatementGoesAsRepeatsInItsWindow) {
     EXPECT_EQ(stays(v), "1 2 -3 -4");
     EXPECT_EQ(v[2].why, Why::Repeat);
     EXPECT_EQ(v[3].why, Why::Repeat);
+  }
+  // The day downloaded a statement a file, and again as the bank's CAMT.053, a
+  // statement a file: each run of copies spans two files, and the copies are the
+  // same statements by their numbers and days; one of each goes.
+  for (const bool copiesFirst : {false, true}) {
+    SCOPED_TRACE(copiesFirst ? "a statement a file, the CAMT.053 read first"
+                             : "a statement a file, the CAMT.053 read after");
+    std::vector<Read> reads = {pay, inFile(back, 3, Writer::Mt940), inFile(pay, 1, Writer::Camt),
+                               inFile(back, 4, Writer::Camt)};
+    if (copiesFirst) std::rotate(reads.begin(), reads.begin() + 2, reads.end());
+    Ledger window(reads), after({next});
+    tallymar::LedgerCarry carry;
+    carry.walkEnd = {{"EUR", 1000000}};
+    Entries source(window.entries);
+    const std::vector<LedgerVerdict> v = tallymar::judgeWindow(window.readings, source, carry, after.readings);
+    EXPECT_EQ((v[0].is == Is::LeftOut) + (v[2].is == Is::LeftOut), 1) << stays(v);
+    EXPECT_EQ((v[1].is == Is::LeftOut) + (v[3].is == Is::LeftOut), 1) << stays(v);
+    for (const LedgerVerdict& verdict : v) {
+      if (verdict.is == Is::LeftOut) {
+        EXPECT_EQ(verdict.why, Why::SameStatement);
+      }
+    }
   }
 }
 
