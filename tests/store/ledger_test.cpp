@@ -457,6 +457,12 @@ std::vector<Shape> shapes() {
     all.push_back({"a version with one more entry", {v1, v2}, "-k", 2, 1500});
     const Read v3 = statement("70/1", 100000, kMar1, 100700, kMar2, {{700, kMar2, "", "C", false}}, 1);
     all.push_back({"two versions, neither holding the other", {v1, v3}, "kk", 2, 1700});
+    // A later version that holds the first's amount on another day holds not its entry.
+    const Read moved = statement("70/1", 100000, kMar1, 101500, kMar2,
+                                 {{1000, kMar1, "", "A", false}, {500, kMar2, "", "B", false}}, 1);
+    all.push_back({"a version that books the other's amount on another day", {v1, moved}, "kk", 3, 2500});
+    // Under a number that is none, look-alikes are no versions of one another.
+    all.push_back({"a fuller look-alike under no real number", {numbered(v1, "00000/00"), numbered(v2, "00000/00")}, "kk", 3, 2500});
   }
   // The bank's CAMT.053 holds statements 4, 5 and a new quiet 6 of one day; an
   // MT940 file holds 4 and 5.
@@ -683,6 +689,28 @@ std::vector<Shape> shapes() {
     all.push_back({"a quiet download of the statement's day-end balance", {day, atEnd}, "k-", 2, 800});
     const Read elsewhere = download({}, 100500, kMar2, 1);
     all.push_back({"a quiet download of a balance the statement never stands at", {day, elsewhere}, "kk", 2, 800});
+    // Only a reading that covers the quiet day stands for it: the balance the
+    // statement opens at the day before, or closes at days later, is the bank's again.
+    const Read before = download({}, 100000, 20250228, 1);
+    all.push_back({"a quiet download of the day before at the statement's opening", {day, before}, "kk", 2, 800});
+    const Read after = download({}, 100800, kMar5, 1);
+    all.push_back({"a quiet download days later at the statement's closing", {day, after}, "kk", 2, 800});
+    // Our export stands where the bank's file did; beside it alone, the bank's quiet
+    // download is the only word of the bank's on that balance.
+    all.push_back({"a quiet download beside our export alone", {ours(day, 0, Writer::Mt940), atEnd}, "kk", 2, 800});
+    // The download of a second payment keeps one booking and opens after the
+    // statement's: a quiet download at its end is that download's again.
+    const Read twiceAtEnd = download({}, 105000, kMar2, 2);
+    all.push_back({"a quiet download at the end of a shortened download", {paid, twice, twiceAtEnd}, "ks-", 2, 5000});
+  }
+  // A statement of balances alone stands all its day at its opening: a quiet
+  // download of that day and balance is that statement's again, whatever another
+  // reading books.
+  {
+    const Read still = statement("80", 100000, kMar1, 100000, kMar2, {}, 0);
+    const Read stillToo = download({}, 100000, kMar2, 1);
+    const Read next = statement("81", 100000, kMar2, 100500, kMar3, {{500, kMar3, "L2", "IN", false}}, 0);
+    all.push_back({"a quiet download beside a statement of balances alone", {still, stillToo, next}, "k-k", 1, 500});
   }
   // A payment and its return under one number for every statement, in two files:
   // the one opened the day before is the day's first, the other opens on the day
