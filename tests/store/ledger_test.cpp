@@ -462,7 +462,8 @@ std::vector<Shape> shapes() {
                                  {{1000, kMar1, "", "A", false}, {500, kMar2, "", "B", false}}, 1);
     all.push_back({"a version that books the other's amount on another day", {v1, moved}, "kk", 3, 2500});
     // Under a number that is none, look-alikes are no versions of one another.
-    all.push_back({"a fuller look-alike under no real number", {numbered(v1, "00000/00"), numbered(v2, "00000/00")}, "kk", 3, 2500});
+    all.push_back({"a fuller look-alike under no real number", {numbered(v1, "00000/00"), numbered(v2, "00000/00")},
+                   "kk", 3, 2500});
   }
   // The bank's CAMT.053 holds statements 4, 5 and a new quiet 6 of one day; an
   // MT940 file holds 4 and 5.
@@ -690,7 +691,7 @@ std::vector<Shape> shapes() {
     const Read elsewhere = download({}, 100500, kMar2, 1);
     all.push_back({"a quiet download of a balance the statement never stands at", {day, elsewhere}, "kk", 2, 800});
     // Only a reading that covers the quiet day stands for it: the balance the
-    // statement opens at the day before, or closes at days later, is the bank's again.
+    // statement opens at the day before, or closes at days later, stays the bank's.
     const Read before = download({}, 100000, 20250228, 1);
     all.push_back({"a quiet download of the day before at the statement's opening", {day, before}, "kk", 2, 800});
     const Read after = download({}, 100800, kMar5, 1);
@@ -711,6 +712,19 @@ std::vector<Shape> shapes() {
     const Read stillToo = download({}, 100000, kMar2, 1);
     const Read next = statement("81", 100000, kMar2, 100500, kMar3, {{500, kMar3, "L2", "IN", false}}, 0);
     all.push_back({"a quiet download beside a statement of balances alone", {still, stillToo, next}, "k-k", 1, 500});
+  }
+  // A download taken at the end of a day that lists the statement's bookings of it
+  // in another order: it stands where the statement stands at the day's end, not
+  // after the booking it lists last, and the statement books on the next day.
+  {
+    const Read days = inFile(statement("82", 100000, kMar1, 101300, kMar3,
+                                       {{1000, kMar2, "S1", "IN", false},
+                                        {-200, kMar2, "S2", "OUT", false},
+                                        {500, kMar3, "S3", "IN", false}},
+                                       0),
+                             0, Writer::Camt);
+    const Read evening = download({{-200, kMar2, "F2", "", false}, {1000, kMar2, "F1", "", false}}, 100800, kMar2, 1);
+    all.push_back({"a download taken at a day's end, its bookings in another order", {days, evening}, "k-", 3, 1300});
   }
   // A payment and its return under one number for every statement, in two files:
   // the one opened the day before is the day's first, the other opens on the day
