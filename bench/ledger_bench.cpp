@@ -366,6 +366,24 @@ BENCHMARK(BM_RenumberedCopy)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
+namespace {
+
+// The end of the one account of `ends` (all 0 where there are more), printed with
+// `more` behind it and the import's first messages.
+AccountEnd printOneAccount(const std::map<std::string, AccountEnd>& ends, const Report& report,
+                           const std::string& more = "") {
+  const AccountEnd end = ends.size() == 1 ? ends.begin()->second : AccountEnd{};
+  std::printf("the data set: %zu accounts, %lld statements, %lld rows (sum %lld), %lld -> %lld, %lld breaks; "
+              "%zu messages%s\n",
+              ends.size(), static_cast<long long>(end.statements), static_cast<long long>(end.rows),
+              static_cast<long long>(end.sum), static_cast<long long>(end.opening), static_cast<long long>(end.closing),
+              static_cast<long long>(end.breaks), report.messageCount, more.c_str());
+  for (size_t k = 0; k < report.messages.size() && k < 3; ++k) std::printf("  %s\n", report.messages[k].c_str());
+  return end;
+}
+
+}  // namespace
+
 static void BM_OneAccountStatements(benchmark::State& state) {
   const int64_t statements = state.range(0);
   constexpr int kADay = 16;
@@ -393,13 +411,7 @@ static void BM_OneAccountStatements(benchmark::State& state) {
   }
   const std::map<std::string, AccountEnd> ends = accountEnds(scratchFolder() / "ledger-home" / "data.sqlite");
   fs::remove_all(scratchFolder() / "ledger-home");
-  const AccountEnd end = ends.size() == 1 ? ends.begin()->second : AccountEnd{};
-  std::printf("the data set: %zu accounts, %lld statements, %lld rows (sum %lld), %lld -> %lld, %lld breaks; "
-              "%zu messages\n",
-              ends.size(), static_cast<long long>(end.statements), static_cast<long long>(end.rows),
-              static_cast<long long>(end.sum), static_cast<long long>(end.opening), static_cast<long long>(end.closing),
-              static_cast<long long>(end.breaks), report.messageCount);
-  for (size_t k = 0; k < report.messages.size() && k < 3; ++k) std::printf("  %s\n", report.messages[k].c_str());
+  const AccountEnd end = printOneAccount(ends, report);
   // The generator opens every account at 10,000.00; nothing overlaps, so every
   // statement and booking stays and the chain ends where the file's does.
   const int64_t written = options.days * kADay;
@@ -515,18 +527,14 @@ void importKeepingTheFirst(benchmark::State& state, const std::vector<fs::path>&
   const std::map<std::string, AccountEnd> ends = accountEnds(dataSet);
   const std::map<std::string, FileKept> byFile = keptByFile(dataSet);
   fs::remove_all(scratchFolder() / "ledger-home");
-  const AccountEnd end = ends.size() == 1 ? ends.begin()->second : AccountEnd{};
-  std::printf("the data set: %zu accounts, %lld statements, %lld rows (sum %lld), %lld -> %lld, %lld breaks; "
-              "%zu messages; of the files written %lld statements, %lld entries, %lld -> %lld\n",
-              ends.size(), static_cast<long long>(end.statements), static_cast<long long>(end.rows),
-              static_cast<long long>(end.sum), static_cast<long long>(end.opening), static_cast<long long>(end.closing),
-              static_cast<long long>(end.breaks), report.messageCount, static_cast<long long>(written.statements),
-              static_cast<long long>(written.entries), static_cast<long long>(written.opening),
-              static_cast<long long>(written.closing));
+  const AccountEnd end =
+      printOneAccount(ends, report,
+                      "; of the files written " + std::to_string(written.statements) + " statements, " +
+                          std::to_string(written.entries) + " entries, " + std::to_string(written.opening) + " -> " +
+                          std::to_string(written.closing));
   for (const auto& [file, k] : byFile)
     std::printf("  kept of %s: %lld rows, %lld statements\n", file.c_str(), static_cast<long long>(k.rows),
                 static_cast<long long>(k.statements));
-  for (size_t k = 0; k < report.messages.size() && k < 3; ++k) std::printf("  %s\n", report.messages[k].c_str());
   const std::string first = files.front().filename().string();
   const bool firstAlone = byFile.size() == 1 && byFile.begin()->first == first &&
                           byFile.begin()->second.rows == written.entries &&

@@ -1669,49 +1669,47 @@ TEST_P(RealFileBesideOurExportsTest, EveryRealFileBesideOurExportsOfItCountsEach
   const std::optional<fs::path> corpus = corpusDir(sub);
   if (!corpus) GTEST_SKIP() << "shared corpus not present";
   int compared = 0;
-  {
-    for (const auto& entry : fs::directory_iterator(*corpus)) {
-      const std::string name = entry.path().filename().string();
-      fs::remove_all(home() / "in");
-      const fs::path bank = homeFile("in/m-" + name, readFile(entry.path()));
-      RIVIruFUNCT::iBankSELECTED = 1;
-      if (run("READ", {bank}) != Status::Done || tallymar::CurrentJob().messages().find("T463") != std::string::npos)
-        continue;
-      const Ends banks = ends();
-      const std::string rows = queryValue("SELECT COUNT(*) FROM Transactions");
-      // Whether every statement of the bank's file has the bank's balances: then
-      // ours, read beside it, leaves none of its own.
-      const bool balanced = queryValue("SELECT COUNT(*) FROM Transactions t WHERE NOT EXISTS (SELECT 1 FROM "
-                                       "Balansen b WHERE b.StmtIBAN = t.StmtIBAN)") == "0" &&
-                            sub != "camt052" && sub != "camt054" && sub != "mt942";
-      const std::vector<StatementEnds> statements = statementsInOrder(dataSet());
-      // Every layout's export of the bank's file, made from the bank's data set.
-      std::vector<std::pair<std::string, fs::path>> exports;
-      for (const OurLayout& layout : kOurLayoutsReadBack) {
-        RIVIruFUNCT::iBankSELECTED = layout.variant;
-        const std::string label = std::string(layout.code) + "/" + std::to_string(layout.variant);
-        const fs::path copy = outputs() / ("copy-" + std::to_string(exports.size()));
-        fs::remove(copy);
-        CAMTMT940::fBankFiles = {copy};
-        if (run("WRITE", {copy}, layout.code) != Status::Done) continue;
-        exports.emplace_back(label, copy);
-      }
-      RIVIruFUNCT::iBankSELECTED = 1;
-      for (const auto& [label, copy] : exports) {
-        for (const char* place : {"a-", "z-"}) {
-          SCOPED_TRACE(sub + "/" + name + ", export " + label + ", read " +
-                       (*place == 'a' ? "first" : "last"));
-          const fs::path ours = homeFile(std::string("in/") + place + "copy", readFile(copy));
-          ASSERT_EQ(run("READ", {ours, bank}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
-          const std::string said = tallymar::CurrentJob().messages();
-          EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), rows) << said;
-          EXPECT_EQ(ends(), banks) << said;
-          if (balanced) {
-            EXPECT_EQ(statementsInOrder(dataSet()), statements) << said;
-          }
-          fs::remove(ours);
-          ++compared;
+  for (const auto& entry : fs::directory_iterator(*corpus)) {
+    const std::string name = entry.path().filename().string();
+    fs::remove_all(home() / "in");
+    const fs::path bank = homeFile("in/m-" + name, readFile(entry.path()));
+    RIVIruFUNCT::iBankSELECTED = 1;
+    if (run("READ", {bank}) != Status::Done || tallymar::CurrentJob().messages().find("T463") != std::string::npos)
+      continue;
+    const Ends banks = ends();
+    const std::string rows = queryValue("SELECT COUNT(*) FROM Transactions");
+    // Whether every statement of the bank's file has the bank's balances: then
+    // ours, read beside it, leaves none of its own.
+    const bool balanced = queryValue("SELECT COUNT(*) FROM Transactions t WHERE NOT EXISTS (SELECT 1 FROM "
+                                     "Balansen b WHERE b.StmtIBAN = t.StmtIBAN)") == "0" &&
+                          sub != "camt052" && sub != "camt054" && sub != "mt942";
+    const std::vector<StatementEnds> statements = statementsInOrder(dataSet());
+    // Every layout's export of the bank's file, made from the bank's data set.
+    std::vector<std::pair<std::string, fs::path>> exports;
+    for (const OurLayout& layout : kOurLayoutsReadBack) {
+      RIVIruFUNCT::iBankSELECTED = layout.variant;
+      const std::string label = std::string(layout.code) + "/" + std::to_string(layout.variant);
+      const fs::path copy = outputs() / ("copy-" + std::to_string(exports.size()));
+      fs::remove(copy);
+      CAMTMT940::fBankFiles = {copy};
+      if (run("WRITE", {copy}, layout.code) != Status::Done) continue;
+      exports.emplace_back(label, copy);
+    }
+    RIVIruFUNCT::iBankSELECTED = 1;
+    for (const auto& [label, copy] : exports) {
+      for (const char* place : {"a-", "z-"}) {
+        SCOPED_TRACE(sub + "/" + name + ", export " + label + ", read " +
+                     (*place == 'a' ? "first" : "last"));
+        const fs::path ours = homeFile(std::string("in/") + place + "copy", readFile(copy));
+        ASSERT_EQ(run("READ", {ours, bank}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+        const std::string said = tallymar::CurrentJob().messages();
+        EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), rows) << said;
+        EXPECT_EQ(ends(), banks) << said;
+        if (balanced) {
+          EXPECT_EQ(statementsInOrder(dataSet()), statements) << said;
         }
+        fs::remove(ours);
+        ++compared;
       }
     }
   }

@@ -966,15 +966,20 @@ TEST(LedgerTest, ADayReadAgainStatementByStatementGoesAsRepeatsInItsWindow) {
   const Read pay = statement("1", 100000, 20250301, 101000, 20250302, {{1000, 20250302, "", "IN"}}, 0);
   const Read back = statement("2", 101000, 20250302, 100000, 20250302, {{-1000, 20250302, "", "OUT"}}, 0);
   const Read next = statement("3", 100000, 20250302, 100500, 20250303, {{500, 20250303, "", "X"}}, 2);
-  for (const bool copiesFirst : {false, true}) {
-    SCOPED_TRACE(copiesFirst ? "the copies read first" : "the copies read after");
-    std::vector<Read> reads = {pay, back, inFile(pay, 1, Writer::Mt940), inFile(back, 1, Writer::Mt940)};
-    if (copiesFirst) std::rotate(reads.begin(), reads.begin() + 2, reads.end());
+  // The window of `reads`, the walk coming in at the day's balance and going on
+  // into statement 3.
+  auto judged = [&](const std::vector<Read>& reads) {
     Ledger window(reads), after({next});
     tallymar::LedgerCarry carry;
     carry.walkEnd = {{"EUR", 1000000}};
     Entries source(window.entries);
-    const std::vector<LedgerVerdict> v = tallymar::judgeWindow(window.readings, source, carry, after.readings);
+    return tallymar::judgeWindow(window.readings, source, carry, after.readings);
+  };
+  for (const bool copiesFirst : {false, true}) {
+    SCOPED_TRACE(copiesFirst ? "the copies read first" : "the copies read after");
+    std::vector<Read> reads = {pay, back, inFile(pay, 1, Writer::Mt940), inFile(back, 1, Writer::Mt940)};
+    if (copiesFirst) std::rotate(reads.begin(), reads.begin() + 2, reads.end());
+    const std::vector<LedgerVerdict> v = judged(reads);
     EXPECT_EQ(stays(v), "1 2 -3 -4");
     EXPECT_EQ(v[2].why, Why::Repeat);
     EXPECT_EQ(v[3].why, Why::Repeat);
@@ -988,11 +993,7 @@ TEST(LedgerTest, ADayReadAgainStatementByStatementGoesAsRepeatsInItsWindow) {
     std::vector<Read> reads = {pay, inFile(back, 3, Writer::Mt940), inFile(pay, 1, Writer::Camt),
                                inFile(back, 4, Writer::Camt)};
     if (copiesFirst) std::rotate(reads.begin(), reads.begin() + 2, reads.end());
-    Ledger window(reads), after({next});
-    tallymar::LedgerCarry carry;
-    carry.walkEnd = {{"EUR", 1000000}};
-    Entries source(window.entries);
-    const std::vector<LedgerVerdict> v = tallymar::judgeWindow(window.readings, source, carry, after.readings);
+    const std::vector<LedgerVerdict> v = judged(reads);
     EXPECT_EQ((v[0].is == Is::LeftOut) + (v[2].is == Is::LeftOut), 1) << stays(v);
     EXPECT_EQ((v[1].is == Is::LeftOut) + (v[3].is == Is::LeftOut), 1) << stays(v);
     for (const LedgerVerdict& verdict : v) {

@@ -116,13 +116,12 @@ class LedgerRecords {
   // on `data` holds them; and the readings of the window after it of the same
   // account (empty at the account's end). Two windows are held at a time, so what
   // is held does not grow with the number of readings; of each reading only the
-  // ledger's view and its place, for a window may hold every reading of the import
-  // (a long statement beside daily ones). The entries of a reading out of day order
+  // ledger's view and its place, and the account's text once (`account`), for a
+  // window may hold every reading of the import (a long statement beside daily
+  // ones). The entries of a reading out of day order
   // are sorted by the engine on `data`, whose sorts this makes spill to files
   // (db::spillSorts): `data` is outside a transaction, or in one that has used no
-  // temporary table yet. Every reading of a window is of one account: its text is
-  // given once (`account`), not held by each reading (a window may hold every
-  // reading of the import).
+  // temporary table yet.
   using Window = std::function<void(const std::string& account, std::vector<LedgerReading>& readings,
                                     const std::vector<WindowPlace>& places, EntrySource& entries,
                                     const std::vector<LedgerReading>& next)>;

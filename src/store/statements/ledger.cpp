@@ -469,7 +469,7 @@ class Judge {
     LedgerEntry e, sum;
     bool held = false;
     while (cursor->next(e)) {
-      if (held && sum.entry == e.entry && sum.rowid < e.rowid) {
+      if (held && detailOf(sum, e)) {
         sum.amount += e.amount;
         continue;
       }
@@ -985,11 +985,16 @@ class Judge {
     return true;
   }
 
+  // Whether the row `e` is a further detail of the entry whose row `entry` came
+  // before it (the rows of one entry are read one after another).
+  static bool detailOf(const LedgerEntry& entry, const LedgerEntry& e) {
+    return entry.entry == e.entry && entry.rowid < e.rowid;
+  }
   // The entries of a list with their details summed as one.
   static std::vector<LedgerEntry> entrySums(const std::vector<LedgerEntry>& rows) {
     std::vector<LedgerEntry> out;
     for (const LedgerEntry& e : rows) {
-      if (!out.empty() && out.back().entry == e.entry && out.back().rowid < e.rowid)
+      if (!out.empty() && detailOf(out.back(), e))
         out.back().amount += e.amount;
       else
         out.push_back(e);
