@@ -11,6 +11,7 @@
 #include <tuple>
 #include <map>
 #include <random>
+#include <set>
 
 #include <gmock/gmock.h>
 
@@ -1851,4 +1852,298 @@ TEST_F(LedgerJourneyTest, AWeekOfOverlappingDownloadsKeepsTheBanksMoneyThroughSc
   EXPECT_EQ(ends(), (Ends{{payer, {10000, 11000}}}));
   EXPECT_EQ(statementsInOrder(dataSet()),
             (std::vector<StatementEnds>{{payer, 10000, 11000}, {payer, 11000, 10000}, {payer, 10000, 11000}}));
+}
+
+// One bookkeeper's files of eight accounts where the bank's balances cannot tell a
+// copy from a booking of its own, through every step: read in several orders of the
+// files; our exports of them read alone and read first beside them; a period of one
+// account exported; a cut file that fails its import; day statements; a conversion
+// at day rates; every export of the converted data set read back; the period's
+// export read back alone. At each step every account holds what the bank booked,
+// each booking once: its entries and their sum, its first opening and last closing,
+// its statements in the bank's order, each adding up.
+TEST_F(LedgerJourneyTest, WhereTheBalancesCannotTellTheBanksMoneyHoldsThroughEveryStep) {
+  UseNumberedTexts();
+  using bank::Booking;
+  struct Account {
+    TheBanks bank;
+    std::vector<BankFile> files;
+  };
+  std::vector<Account> accounts;
+  // Each account's bank and files, made one member at a time.
+  const auto add = [&](const std::string& iban, int64_t opening, int64_t closing, size_t entries,
+                       std::vector<StatementEnds> chain, std::vector<BankFile> given) {
+    Account& a = accounts.emplace_back();
+    a.bank.account = iban;
+    a.bank.opening = opening;
+    a.bank.closing = closing;
+    a.bank.entries = entries;
+    a.bank.chain = std::move(chain);
+    a.files = std::move(given);
+    return &a;
+  };
+  // Pay, return, pay again, a CAMT.053 statement a file, every entry under the
+  // placeholder "-" and entry reference 1 (names the files give every booking).
+  {
+    const std::string iban = "NL91ABNA0417164300";
+    auto unnamed = [](Booking b) {
+      b.bankRef = "-";
+      b.entryRef = "1";
+      return b;
+    };
+    const bank::Statement pay = {"101", 10000, 11000, "2024-03-03", "2024-03-04",
+                                 {unnamed({1000, "2024-03-04", "", "E-1", "CUSTOMER A", "invoice 1"})}};
+    const bank::Statement back = {"102", 11000, 10000, "2024-03-04", "2024-03-04",
+                                  {unnamed({-1000, "2024-03-04", "", "E-1", "CUSTOMER A", "return"})}};
+    const bank::Statement again = {"103", 10000, 11000, "2024-03-04", "2024-03-04",
+                                   {unnamed({1000, "2024-03-04", "", "E-2", "CUSTOMER B", "invoice 2"})}};
+    add(iban, 10000, 11000, 3, {{iban, 10000, 11000}, {iban, 11000, 10000}, {iban, 10000, 11000}},
+        {{"p1.xml", bank::camt(bank::Camt::Statement053, iban, {pay})},
+                         {"p2.xml", bank::camt(bank::Camt::Statement053, iban, {back})},
+         {"p3.xml", bank::camt(bank::Camt::Statement053, iban, {again})}});
+  }
+  // A net-zero statement (102 of 8 March) downloaded again with its references keyed
+  // anew and a quiet day after it.
+  {
+    const std::string iban = "NL20INGB0001234567";
+    const bank::Statement paid = {"101", 10000, 12500, "2024-03-06", "2024-03-07", {{2500, "2024-03-07", "K-0", "", "A", "in"}}};
+    const bank::Statement zero = {"102", 12500, 12500, "2024-03-07", "2024-03-08",
+                                  {{-5000, "2024-03-08", "K-1", "", "SHOP", "out"}, {5000, "2024-03-08", "K-2", "", "SHOP", "back"}}};
+    bank::Statement rekeyed = zero;
+    rekeyed.bookings[0].bankRef = "L-7";
+    rekeyed.bookings[1].bankRef = "L-8";
+    const bank::Statement quiet = {"103", 12500, 12500, "2024-03-08", "2024-03-11", {}};
+    add(iban, 10000, 12500, 3, {{iban, 10000, 12500}, {iban, 12500, 12500}, {iban, 12500, 12500}},
+        {{"z1.sta", bank::mt940(iban, {paid, zero})}, {"z2.sta", bank::mt940(iban, {rekeyed, quiet})}});
+  }
+  // One number for every statement, two overlapping downloads written newest first,
+  // a booking and its storno in consecutive statements.
+  {
+    const std::string iban = "NL02RABO0123456789";
+    const Booking booked = {100, "2024-03-05", "N-3", "", "B", "booked"};
+    Booking storno = booked;
+    storno.cents = -100;
+    storno.day = "2024-03-06";
+    storno.reversal = true;
+    const std::vector<bank::Statement> s = {
+        {"00000/00", 5000, 6000, "2024-02-29", "2024-03-01", {{1000, "2024-03-01", "N-1", "", "A", "in"}}},
+        {"00000/00", 6000, 5500, "2024-03-01", "2024-03-04", {{-500, "2024-03-04", "N-2", "", "B", "out"}}},
+        {"00000/00", 5500, 5600, "2024-03-04", "2024-03-05", {booked}},
+        {"00000/00", 5600, 5500, "2024-03-05", "2024-03-06", {storno}}};
+    add(iban, 5000, 5500, 4, {{iban, 5000, 6000}, {iban, 6000, 5500}, {iban, 5500, 5600}, {iban, 5600, 5500}},
+        {{"n1.sta", bank::mt940(iban, {s[2], s[1], s[0]})}, {"n2.sta", bank::mt940(iban, {s[3], s[2], s[1]})}});
+  }
+  // One account downloaded as MT940 one week and as CAMT.053 the next, overlapping by
+  // a statement; a booking and its storno in consecutive statements.
+  {
+    const std::string iban = "NL39RABO0300065264";
+    const Booking booked = {-2000, "2024-03-07", "S-2", "", "SUPPLIER", "paid twice"};
+    Booking storno = booked;
+    storno.cents = 2000;
+    storno.day = "2024-03-08";
+    storno.reversal = true;
+    const bank::Statement s11 = {"11", 30000, 31000, "2024-03-05", "2024-03-06", {{1000, "2024-03-06", "S-1", "", "A", "in"}}};
+    const bank::Statement s12 = {"12", 31000, 29000, "2024-03-06", "2024-03-07", {booked}};
+    const bank::Statement s13 = {"13", 29000, 31000, "2024-03-07", "2024-03-08", {storno}};
+    add(iban, 30000, 31000, 3, {{iban, 30000, 31000}, {iban, 31000, 29000}, {iban, 29000, 31000}},
+        {{"s1.sta", bank::mt940(iban, {s11, s12})}, {"s2.xml", bank::camt(bank::Camt::Statement053, iban, {s12, s13})}});
+  }
+  // Ten daily statements beside the bank's statement of all ten days.
+  const std::string daily = "NL69INGB0123456789";
+  {
+    std::vector<bank::Statement> days;
+    bank::Statement whole = {"900", 100000, 0, "2024-01-01", "", {}};
+    int64_t balance = 100000;
+    std::vector<StatementEnds> chain;
+    for (int d = 0; d < 10; ++d) {
+      const std::string opened = tallymar::formatIsoDate(tallymar::addDays({2024, 1, 1}, d));
+      const std::string day = tallymar::formatIsoDate(tallymar::addDays({2024, 1, 1}, d + 1));
+      const int64_t cents = d % 3 == 2 ? -(700 + d) : 1000 + d;
+      const Booking b{cents, day, "Q-" + std::to_string(d), "", "PARTY", "payment " + std::to_string(d)};
+      days.push_back({tallymar::zeroPad(d + 1, 5), balance, balance + cents, opened, day, {b}});
+      whole.bookings.push_back(b);
+      chain.emplace_back(daily, balance, balance + cents);
+      balance += cents;
+    }
+    whole.closing = balance;
+    whole.closingDay = days.back().closingDay;
+    add(daily, 100000, balance, 10, chain,
+        {{"q-days.sta", bank::mt940(daily, days)}, {"q-whole.xml", bank::camt(bank::Camt::Statement053, daily, {whole})}});
+  }
+  // Incremental MT942 reports of one day, each listing what was booked since the one
+  // before (two card payments of 4.50 without a reference among them).
+  {
+    const std::string iban = "NL18RABO0123459876";
+    const Booking card = {-450, "2024-03-04", "", "", "SHOP", "card payment"};
+    const std::vector<bank::Statement> reports = {
+        {"00001/001", std::nullopt, std::nullopt, "2024-03-04", "2024-03-04", {{2500, "2024-03-04", "I-1", "", "A", "sale"}}, "10:00"},
+        {"00001/002", std::nullopt, std::nullopt, "2024-03-04", "2024-03-04", {{-1200, "2024-03-04", "I-2", "", "B", "supplier"}, card}, "13:00"},
+        {"00001/003", std::nullopt, std::nullopt, "2024-03-04", "2024-03-04", {card}, "16:00"}};
+    Account* a = add(iban, 0, 400, 4, {}, {});
+    a->bank.balanced = false;
+    for (size_t k = 0; k < reports.size(); ++k)
+      a->files.push_back({"i" + std::to_string(k + 1) + ".sta", bank::mt942(iban, {reports[k]})});
+  }
+  // Two card payments of 4.50 on one day in the bank's CAMT.053 of 3-4 March, beside
+  // its OFX download of 1-4 March: the download keeps what comes before the statement.
+  {
+    const std::string iban = "NL86INGB0002445588";
+    const bank::Statement statement = {"61", 10000, 9100, "2024-03-03", "2024-03-04",
+                                       {{-450, "2024-03-04", "", "", "SHOP", "card"}, {-450, "2024-03-04", "", "", "SHOP", "card"}}};
+    const bank::Statement download = {"", std::nullopt, 9100, "2024-03-01", "2024-03-04",
+                                      {{1000, "2024-03-01", "F-1", "", "A", "a"},
+                                       {-500, "2024-03-02", "F-2", "", "B", "b"},
+                                       {-450, "2024-03-04", "F-3", "", "SHOP", "card"},
+                                       {-450, "2024-03-04", "F-4", "", "SHOP", "card"}}};
+    add(iban, 9500, 9100, 4, {{iban, 9500, 10000}, {iban, 10000, 9100}},
+        {{"t.xml", bank::camt(bank::Camt::Statement053, iban, {statement})}, {"t.ofx", bank::ofx(iban, {download}, "2024-03-04")}});
+  }
+  // A notification dated the evening before the statement books it.
+  {
+    const std::string iban = "NL44RABO0123456777";
+    const bank::Statement statement = {"7", 20000, 17500, "2024-03-04", "2024-03-05",
+                                       {{-2500, "2024-03-05", "W-1", "", "RENT", "rent"}}};
+    const bank::Statement notice = {"1", std::nullopt, std::nullopt, "2024-03-04", "2024-03-04",
+                                    {{-2500, "2024-03-04", "WN-1", "", "RENT", "rent"}}};
+    add(iban, 20000, 17500, 1, {{iban, 20000, 17500}},
+        {{"w.xml", bank::camt(bank::Camt::Statement053, iban, {statement})},
+         {"w-notice.xml", bank::camt(bank::Camt::Notification054, iban, {notice}, "2024-03-04T19:00:00")}});
+  }
+
+  std::vector<BankFile> files;
+  for (const Account& a : accounts) files.insert(files.end(), a.files.begin(), a.files.end());
+  // Each statement of an account whose bank wrote balances, as the exports divide
+  // them (one number for every statement, or a day's): its opening plus its entries
+  // make its closing.
+  std::set<std::string> balanced;
+  for (const Account& a : accounts)
+    if (a.bank.balanced) balanced.insert(a.bank.account);
+  const auto expectEachStatementAddsUp = [&] {
+    tallymar::BalanceLookup lookup(dataSet(), false);
+    for (const tallymar::StatementBalances& st : lookup.statements()) {
+      if (!balanced.count(st.account)) continue;
+      EXPECT_EQ(cents(st.storedOpening + st.movements), cents(st.storedClosing)) << st.account << " " << st.day;
+    }
+  };
+  // What the data set holds of every account: where it opens and ends (with
+  // `chains`, every statement in the bank's order), its entries and their sum.
+  const auto expectEveryAccount = [&](bool chains) {
+    const Ends got = ends();
+    const std::map<std::string, int64_t> moved = movements();
+    const std::vector<StatementEnds> stored = statementsInOrder(dataSet());
+    for (const Account& a : accounts) {
+      const TheBanks& b = a.bank;
+      SCOPED_TRACE(b.account);
+      if (b.balanced) {
+        ASSERT_TRUE(got.count(b.account)) << tallymar::CurrentJob().messages();
+        EXPECT_EQ(got.at(b.account), (std::pair<int64_t, int64_t>{b.opening, b.closing}))
+            << tallymar::CurrentJob().messages();
+      }
+      EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions WHERE StmtIBAN = '" + b.account + "'"),
+                std::to_string(b.entries))
+          << tallymar::CurrentJob().messages();
+      EXPECT_EQ(moved.count(b.account) ? moved.at(b.account) : 0, b.closing - b.opening);
+      if (chains && b.balanced) {
+        std::vector<StatementEnds> mine;
+        for (const StatementEnds& s : stored)
+          if (std::get<0>(s) == b.account) mine.push_back(s);
+        EXPECT_EQ(mine, b.chain) << tallymar::CurrentJob().messages();
+      }
+    }
+    expectEachStatementAddsUp();
+  };
+
+  // Read in several orders of the files: as named, the other way round, and two mixed.
+  std::vector<size_t> forward(files.size());
+  for (size_t i = 0; i < forward.size(); ++i) forward[i] = i;
+  std::vector<size_t> evensFirst, oddsBackward;
+  for (size_t i = 0; i < files.size(); i += 2) evensFirst.push_back(i);
+  for (size_t i = 1; i < files.size(); i += 2) evensFirst.push_back(i);
+  oddsBackward.assign(evensFirst.rbegin(), evensFirst.rend());
+  for (const std::vector<size_t>& order :
+       {std::vector<size_t>(forward.rbegin(), forward.rend()), evensFirst, oddsBackward, forward}) {
+    SCOPED_TRACE(testing::PrintToString(order));
+    importInOrder(files, order);
+    expectEveryAccount(true);
+  }
+
+  // Our exports of it, read alone, and read first beside the bank's files: the bank's
+  // readings stay, ours of the accounts whose bank wrote balances leave.
+  for (const auto& [code, name] :
+       {std::pair{codes::kMt940, "ours.sta"}, std::pair{codes::kCamt053, "ours.xml"}, std::pair{codes::kOfx, "ours.ofx"}}) {
+    SCOPED_TRACE(name);
+    importInOrder(files, forward);
+    const fs::path ours = exportAs(code, name);
+    ASSERT_EQ(run("READ", {ours}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+    expectEveryAccount(std::string(name) != "ours.ofx");  // an OFX download's cuts are not the bank's statements
+    const fs::path first = homeFile("first/a-" + std::string(name), readFile(ours));
+    importInOrder(files, forward, {first});
+    expectEveryAccount(true);
+    for (const Account& a : accounts) {
+      if (!a.bank.balanced) continue;
+      EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions WHERE FileName = '" + first.filename().string() +
+                           "' AND StmtIBAN = '" + a.bank.account + "'"),
+                "0")
+          << a.bank.account << "\n"
+          << tallymar::CurrentJob().messages();
+    }
+  }
+
+  // The daily statements of 4 to 7 January, exported alone.
+  importInOrder(files, forward);
+  RIVIruFUNCT::sMainFilter = RIVIruFUNCT::MakeMainFilter({daily}, false, true, "2024-01-04", "2024-01-07");
+  const fs::path scoped = exportAs(codes::kMt940, "4-to-7-january.sta");
+  RIVIruFUNCT::sMainFilter = std::string();
+
+  // A cut file fails its import; the data set before it stays.
+  const std::string whole = files.front().content;
+  EXPECT_EQ(run("READ", {homeFile("cut/cut.xml", whole.substr(0, whole.size() / 2))}), Status::Failed);
+  expectEveryAccount(true);
+
+  // Day statements: a statement a day, the money and its ends as the bank's; their
+  // export read back holds the same.
+  CAMTMT940::mUPDATE_StmtElctrncSeqNb();
+  expectEveryAccount(false);
+  const fs::path byDay = exportAs(codes::kCamt053, "days.xml");
+  ASSERT_EQ(run("READ", {byDay}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+  expectEveryAccount(false);
+
+  // Converted to dollars at the rate of each booking's day (a rate for every day of
+  // the files, each another).
+  importInOrder(files, forward);
+  std::vector<std::pair<std::string, std::string>> rates;
+  for (int d = 0; d < 90; ++d)
+    rates.emplace_back(tallymar::formatIsoDate(tallymar::addDays({2023, 12, 20}, d)),
+                       "1.0" + std::to_string(500 + 3 * d));
+  CAMTMT940::SetBANKalgemeen("Currency", "EUR");
+  DayRates ecb(rates);
+  const auto converted = tallymar::currency::ConvertStoredAmounts({"EUR", "USD", true, 0}, ecb, "2024-03-20");
+  ASSERT_EQ(converted.result, tallymar::currency::ConversionResult::Converted) << converted.message;
+  const Ends dollars = ends();
+  const std::map<std::string, int64_t> dollarsMoved = movements();
+  const std::string rows = queryValue("SELECT COUNT(*) FROM Transactions");
+  for (const Account& a : accounts) {
+    if (a.bank.balanced) {
+      EXPECT_NE(dollars.at(a.bank.account).second, a.bank.closing) << a.bank.account;
+    }
+  }
+  expectEachStatementAddsUp();
+  // Every export of the converted data set, read back alone, holds the same money.
+  for (const auto& [code, name] :
+       {std::pair{codes::kMt940, "usd.sta"}, std::pair{codes::kCamt053, "usd.xml"}, std::pair{codes::kOfx, "usd.ofx"}}) {
+    SCOPED_TRACE(name);
+    const fs::path copy = exportAs(code, name);
+    ASSERT_EQ(run("READ", {copy}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+    EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), rows);
+    EXPECT_EQ(movements(), dollarsMoved);
+    for (const auto& [account, pair] : ends()) EXPECT_EQ(pair.second, dollars.at(account).second) << account;
+    expectEachStatementAddsUp();
+  }
+
+  // The period's export, read back alone: the statements of 4 to 7 January (the
+  // third to the sixth) as the bank wrote them.
+  ASSERT_EQ(run("READ", {scoped}), Status::Done) << tallymar::join(ErrorModule::Rows(), "\n");
+  const std::vector<StatementEnds>& days = accounts[4].bank.chain;
+  EXPECT_EQ(statementsInOrder(dataSet()), std::vector<StatementEnds>(days.begin() + 2, days.begin() + 6));
+  EXPECT_EQ(queryValue("SELECT COUNT(*) FROM Transactions"), "4");
 }
