@@ -799,8 +799,8 @@ std::vector<Shape> shapes() {
   }
   // Pay, return and pay again, one statement a file, each entry under a text the
   // files give every booking (entry reference 1, "-", or a placeholder such as
-  // NONREF): the name tells nothing, and the
-  // bank dated the first's opening the day before, the third's on the day.
+  // NONREF): the name tells nothing, and the bank dated the first's opening the day
+  // before, the third's on the day.
   for (const char* placeholder : {"Bankreferenz", "1", "-", "NONREF"}) {
     const Read pay = inFile(statement("101", 100000, kMar1, 101000, kMar2, {{1000, kMar2, placeholder, "FROM A", false}}), 0, Writer::Camt);
     const Read back = inFile(statement("102", 101000, kMar2, 100000, kMar2, {{-1000, kMar2, placeholder, "RETURN A", false}}), 1, Writer::Camt);
