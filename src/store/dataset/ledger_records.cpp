@@ -181,10 +181,6 @@ KeptReading readBack(db::Statement& one, int64_t record, std::vector<RowName>* n
   return k;
 }
 
-// A statement's names go in blocks of this many, one row of the scratch store
-// each, where it has more (else with its reading).
-constexpr size_t kBlock = StatementTally::kLineNameBlock;
-
 }  // namespace
 
 RowRemoval::RowRemoval(db::Connection& db)
